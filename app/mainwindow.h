@@ -1,0 +1,145 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "qasyncserial.h"
+#include "qextserialenumerator.h"
+
+class QFile;
+class QProgressDialog;
+class QTimerEvent;
+class QTranslator;
+
+namespace Ui {
+class MainWindow;
+}
+
+// The logger control window. Its implementation is split by flow:
+//   mainwindow.cpp           construction, destruction
+//   mainwindow_protocol.cpp  reply dispatch, status machine, time-out tick
+//   mainwindow_ports.cpp     port list, Open/Stop/Check Info, shared pause
+//                            and progress dialog
+//   mainwindow_download.cpp  data download into day files
+//   mainwindow_firmware.cpp  memory erase and firmware upload
+//   mainwindow_settings.cpp  settings, language switch, panel fold, About
+// The order of the signals and slots below fixes their meta-object indices.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+signals:
+    void found_ver(QString data);
+    void found_mem(QString data);
+    void found_connect();
+    void found_download(QString data);
+    void found_downcomplete();
+    void downloadstart(QString data);
+    void found_starterase();
+    void found_erasecomplete();
+    void upload_firmware_found_ok();
+    void uplaod_firmware_found_error();
+    void upload_firmware_found_ready();
+    void upload_firmware_found_finish();
+    void upload_firmware_send_data(int value);
+    void found_ready(QString flag, QString Sender);
+    void do_waitting(QString flag, QString Sender);
+
+private slots:
+    void on_toolButton_BrowseFolder_clicked();
+    void on_action_Korvaen_triggered();
+    void on_DeviceDiscovered(const QextPortInfo &data);
+    void on_DeviceRemoved(const QextPortInfo &data);
+    void on_groupBox_5_clicked(bool checked);
+    void on_language_comboBox_currentIndexChanged(int index);
+    void on_firmware_upgrade_pushButton_clicked();
+    void on_firmware_upgrade_path_pushButton_clicked();
+    void on_erase_memory_pushButton_clicked();
+    void on_stop_Button_clicked();
+    bool on_checkinfo_pushButton__clicked();
+    void on_open_Button_clicked();
+    void on_download_pushButton_clicked();
+    void on_upload_firmware_found_ok();
+    void on_upload_firmware_found_error();
+    void on_upload_firmware_found_ready();
+    void on_upload_firmware_found_finish();
+    void on_upload_firmware_send_data(int value);
+    void on_found_ver(QString data);
+    void on_found_mem(QString data);
+    void on_found_connect();
+    void on_found_download(QString data);
+    void on_found_downcomplete();
+    void on_downloadstart(QString data);
+    void on_found_starterase();
+    void on_found_erasecomplete();
+    void onLineReceived(QString data);
+    void on_timeout(QString flag, QString Sender);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // Shared window operations (mainwindow_ports.cpp).
+    void waitWithEvents();
+    bool openPort(const QString &entry, int speed);
+    void showProgress(const QString &text, int maximum);
+    void closeProgress();
+    void refreshPorts();
+
+    // Time-out of the running exchange (mainwindow_protocol.cpp).
+    void timeOut();
+    void showStatusIcon(const QString &resourcePath);
+
+    // Firmware (mainwindow_firmware.cpp).
+    void readFirmwareLine(char *buffer, int *length);
+    void sendFirmwareLine(bool traced);
+
+    // Settings (mainwindow_settings.cpp).
+    void saveSettings();
+    void loadSettings();
+
+    // Download (mainwindow_download.cpp).
+    bool isValidSentence(const QString &sentence);
+    bool isNewDay(const QString &sentence);
+    void saveSegment(const QString &sentence);
+    void processDataLine(const QString &line);
+
+    friend struct MainWindowProbe; // the tests reach the window's state through it
+
+    Ui::MainWindow *ui;
+    QAsyncSerial serial;
+    bool downloading;
+    QStringList sentences;
+    QProgressDialog *pd;
+    QDateTime segmentStart;
+    QString segmentFileName;
+    int savedIndex;
+    QString status;
+    QFile *firmwareFile;
+    QextSerialEnumerator *enumerator;
+    int baud;
+    int expectedBytes;
+    int progress;
+    char firmwareLine[256];
+    int firmwareLineLength;
+    int freeKB;
+    int totalKB;
+    qint64 lastEventMs;
+    QElapsedTimer clock;
+
+    bool inTick = false; // a tick is never entered again while one runs
+    QSet<QString> writtenDayFiles; // day files the running download has written
+
+    static QTranslator *languageTranslator; // owned by the language switch
+};
+
+#endif

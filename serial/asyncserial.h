@@ -1,0 +1,88 @@
+#ifndef ASYNCSERIAL_H
+#define ASYNCSERIAL_H
+
+#include <boost/asio/serial_port_base.hpp>
+#include <boost/function.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/system/error_code.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct AsyncSerialImpl;
+
+// An asynchronous serial port. All device work runs on an I/O thread of
+// its own, started by open() and joined by close(). Received bytes go to a
+// receive handler on that thread; writes are queued and sent in batches.
+class AsyncSerial : private boost::noncopyable
+{
+public:
+    AsyncSerial();
+    AsyncSerial(const std::string &devname, unsigned int baud_rate,
+                boost::asio::serial_port_base::parity opt_parity =
+                    boost::asio::serial_port_base::parity(boost::asio::serial_port_base::parity::none),
+                boost::asio::serial_port_base::character_size opt_csize =
+                    boost::asio::serial_port_base::character_size(8),
+                boost::asio::serial_port_base::flow_control opt_flow =
+                    boost::asio::serial_port_base::flow_control(boost::asio::serial_port_base::flow_control::none),
+                boost::asio::serial_port_base::stop_bits opt_stop =
+                    boost::asio::serial_port_base::stop_bits(boost::asio::serial_port_base::stop_bits::one));
+    virtual ~AsyncSerial() = 0;
+
+    void open(const std::string &devname, unsigned int baud_rate,
+              boost::asio::serial_port_base::parity opt_parity =
+                  boost::asio::serial_port_base::parity(boost::asio::serial_port_base::parity::none),
+              boost::asio::serial_port_base::character_size opt_csize =
+                  boost::asio::serial_port_base::character_size(8),
+              boost::asio::serial_port_base::flow_control opt_flow =
+                  boost::asio::serial_port_base::flow_control(boost::asio::serial_port_base::flow_control::none),
+              boost::asio::serial_port_base::stop_bits opt_stop =
+                  boost::asio::serial_port_base::stop_bits(boost::asio::serial_port_base::stop_bits::one));
+
+    bool isOpen() const;
+    bool hasError() const;
+    void close();
+
+    void write(const char *data, size_t size);
+    void write(const std::vector<char> &data);
+    void write(const std::string &s);
+
+protected:
+    void setReceiveHandler(const boost::function<void(const char *, size_t)> &callback);
+    void clearReceiveHandler();
+
+private:
+    void setError(bool e);
+    void startRead(unsigned generation);
+    void onReadDone(unsigned generation, const boost::system::error_code &error, size_t bytesTransferred);
+    void startWrite();
+    void onWriteDone(const boost::system::error_code &error);
+    void shutdownPort();
+    void shutdownPortOf(unsigned generation);
+
+    boost::shared_ptr<AsyncSerialImpl> pimpl;
+};
+
+// The concrete port: its user installs and removes the receive handler.
+class CallbackAsyncSerial : public AsyncSerial
+{
+public:
+    CallbackAsyncSerial();
+    CallbackAsyncSerial(const std::string &devname, unsigned int baud_rate,
+                        boost::asio::serial_port_base::parity opt_parity =
+                            boost::asio::serial_port_base::parity(boost::asio::serial_port_base::parity::none),
+                        boost::asio::serial_port_base::character_size opt_csize =
+                            boost::asio::serial_port_base::character_size(8),
+                        boost::asio::serial_port_base::flow_control opt_flow =
+                            boost::asio::serial_port_base::flow_control(boost::asio::serial_port_base::flow_control::none),
+                        boost::asio::serial_port_base::stop_bits opt_stop =
+                            boost::asio::serial_port_base::stop_bits(boost::asio::serial_port_base::stop_bits::one));
+    ~CallbackAsyncSerial() override;
+
+    void setHandler(const boost::function<void(const char *, size_t)> &callback);
+    void clearHandler();
+};
+
+#endif

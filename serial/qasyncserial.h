@@ -1,0 +1,41 @@
+#ifndef QASYNCSERIAL_H
+#define QASYNCSERIAL_H
+
+#include <QObject>
+#include <QString>
+
+#include <boost/shared_ptr.hpp>
+
+#include <cstddef>
+
+struct QAsyncSerialImpl;
+
+// The serial link as the window sees it: text in, lines out. Received bytes
+// are cut into lines on the I/O thread and raised as lineReceived, which Qt
+// queues to the receiver's thread. System errors never reach the caller;
+// isOpen() and hasError() tell the port's state.
+class QAsyncSerial : public QObject
+{
+    Q_OBJECT
+
+public:
+    QAsyncSerial();
+    QAsyncSerial(QString devname, unsigned int baudrate);
+    ~QAsyncSerial() override;
+
+    void open(QString devname, unsigned int baudrate);
+    bool isOpen();
+    bool hasError();
+    void close();
+    void write(QString data);
+
+signals:
+    void lineReceived(QString data);
+
+private:
+    void onBytesReceived(const char *data, size_t size);
+
+    boost::shared_ptr<QAsyncSerialImpl> pimpl;
+};
+
+#endif

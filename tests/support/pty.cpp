@@ -1,0 +1,128 @@
+#include "pty.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <unistd.h>
+
+PtyPair::PtyPair()
+{
+    int slaveFd = -1;
+    char name[256] = {};
+    termios raw{};
+    cfmakeraw(&raw);
+    // Without raw mode the slave's echo and canonical processing would
+    // corrupt the exchange before the code under test configures it.
+    if (openpty(&master, &slaveFd, name, &raw, nullptr) != 0)
+        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    slave = name;
+    // The code under test opens the slave by name; our own handle is not
+    // needed, and keeping it would hold bytes for a closed port.
+    ::close(slaveFd);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+PtyPair::~PtyPair()
+{
+    closeMaster();
+}
+
+bool PtyPair::write(const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (master < 0)
+            return false;
+        ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            pollfd p{master, POLLOUT, 0};
+            ::poll(&p, 1, 10);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string PtyPair::read(std::chrono::milliseconds timeout)
+{
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (master >= 0) {
+        char buf[4096];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n > 0) {
+            out.append(buf, size_t(n));
+            continue; // drain what is there
+        }
+        if (!out.empty())
+            break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        // EIO means no slave is open right now; wait as for silence.
+        pollfd p{master, POLLIN, 0};
+        int r = ::poll(&p, 1, int(std::min<long long>(left.count(), 10)));
+        if (r > 0 && (p.revents & (POLLHUP | POLLERR)))
+            ::usleep(2000); // slave closed: poll reports it at once
+    }
+    return out;
+}
+
+std::string PtyPair::readExactly(size_t count, std::chrono::milliseconds timeout)
+{
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (out.size() < count) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        out += read(left);
+    }
+    return out;
+}
+
+termios PtyPair::attributes() const
+{
+    termios t{};
+    if (master >= 0)
+        tcgetattr(master, &t);
+    return t;
+}
+
+unsigned PtyPair::speed() const
+{
+    termios t = attributes();
+    return baudFromSpeed(cfgetospeed(&t));
+}
+
+void PtyPair::closeMaster()
+{
+    if (master >= 0) {
+        ::close(master);
+        master = -1;
+    }
+}
+
+unsigned baudFromSpeed(speed_t s)
+{
+    switch (s) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    case B230400: return 230400;
+    default: return 0;
+    }
+}

@@ -1,0 +1,48 @@
+#ifndef PTY_H
+#define PTY_H
+
+#include <chrono>
+#include <string>
+#include <termios.h>
+
+// A pseudo-terminal pair standing in for a serial device. The code under
+// test opens slavePath() by name, as it would open a serial port; the test
+// holds the master side and plays the device. On Linux both sides share one
+// termios, so the line settings applied to the slave read back here.
+class PtyPair
+{
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    const std::string &slavePath() const { return slave; }
+    int masterFd() const { return master; }
+    bool isOpen() const { return master >= 0; }
+
+    // Writes all bytes to the device side; false if the master is closed.
+    bool write(const std::string &bytes);
+    // Reads what is available within the time given (at least one byte
+    // unless the time runs out); empty on time-out or when no slave is open.
+    std::string read(std::chrono::milliseconds timeout);
+    // Reads until `count` bytes arrived or the time ran out.
+    std::string readExactly(size_t count, std::chrono::milliseconds timeout);
+
+    // The line settings currently applied (by whoever opened the slave).
+    termios attributes() const;
+    // The speed in baud (4800, 115200, ...), or 0 when unknown.
+    unsigned speed() const;
+
+    // Simulates unplugging the device: the slave's pending read fails.
+    void closeMaster();
+
+private:
+    int master = -1;
+    std::string slave;
+};
+
+// Maps a termios speed constant to baud, 0 for unknown constants.
+unsigned baudFromSpeed(speed_t s);
+
+#endif
