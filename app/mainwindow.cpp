@@ -1,1 +1,79 @@
-// placeholder: being written
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QProgressDialog>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent),
+      ui(new Ui::MainWindow),
+      downloading(false),
+      pd(nullptr),
+      savedIndex(0),
+      firmwareFile(nullptr),
+      enumerator(nullptr),
+      baud(4800),
+      expectedBytes(0),
+      progress(0),
+      firmwareLine{},
+      firmwareLineLength(0),
+      freeKB(0),
+      totalKB(0),
+      lastEventMs(0)
+{
+    ui->setupUi(this);
+
+    // The tick drives the time-out count for the window's whole life.
+    startTimer(200);
+
+    ui->label_connection_state->setPixmap(
+        QIcon(QStringLiteral(":/image/disconnction.ICO")).pixmap(32, 32, QIcon::Normal, QIcon::Off));
+
+    // May run the language switch, so the form must be set up by now.
+    loadSettings();
+
+    clock.start();
+    ui->progressBar_MaxTimeOut->hide();
+    ui->groupBox_5->setGeometry(10, 300, 691, 30); // firmware panel starts folded
+    setGeometry(100, 100, 713, 400);
+
+    // Connected before the first "#ver\n" goes out, so no reply is lost.
+    connect(&serial, &QAsyncSerial::lineReceived, this, &MainWindow::onLineReceived);
+
+    // The first Check Info runs before the window's own signals are wired:
+    // its "working" event reaches no slot and the status stays empty.
+    refreshPorts();
+
+    enumerator = new QextSerialEnumerator();
+    enumerator->setUpNotifications();
+
+    connect(enumerator, &QextSerialEnumerator::deviceDiscovered, this, &MainWindow::on_DeviceDiscovered);
+    connect(enumerator, &QextSerialEnumerator::deviceRemoved, this, &MainWindow::on_DeviceRemoved);
+
+    connect(this, &MainWindow::found_ready, this, &MainWindow::on_timeout);
+    connect(this, &MainWindow::do_waitting, this, &MainWindow::on_timeout);
+    connect(this, &MainWindow::found_ver, this, &MainWindow::on_found_ver);
+    connect(this, &MainWindow::found_mem, this, &MainWindow::on_found_mem);
+    connect(this, &MainWindow::found_connect, this, &MainWindow::on_found_connect);
+    connect(this, &MainWindow::found_download, this, &MainWindow::on_found_download);
+    connect(this, &MainWindow::found_downcomplete, this, &MainWindow::on_found_downcomplete);
+    connect(this, &MainWindow::downloadstart, this, &MainWindow::on_downloadstart, Qt::DirectConnection);
+    connect(this, &MainWindow::found_starterase, this, &MainWindow::on_found_starterase);
+    connect(this, &MainWindow::found_erasecomplete, this, &MainWindow::on_found_erasecomplete);
+    connect(this, &MainWindow::upload_firmware_found_ok, this, &MainWindow::on_upload_firmware_found_ok);
+    connect(this, &MainWindow::uplaod_firmware_found_error, this, &MainWindow::on_upload_firmware_found_error);
+    connect(this, &MainWindow::upload_firmware_found_ready, this, &MainWindow::on_upload_firmware_found_ready);
+    connect(this, &MainWindow::upload_firmware_found_finish, this, &MainWindow::on_upload_firmware_found_finish);
+    connect(this, &MainWindow::upload_firmware_send_data, this, &MainWindow::on_upload_firmware_send_data);
+}
+
+MainWindow::~MainWindow()
+{
+    saveSettings(); // reads the widgets, so before anything goes
+    delete enumerator;
+    delete ui;
+    delete firmwareFile;
+    // The members go next: serial closes the port and joins its thread
+    // before the base class destroys the widgets.
+}

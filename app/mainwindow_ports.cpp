@@ -1,1 +1,206 @@
-// placeholder: being written
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char *const connectedIcon = ":/image/connction.ICO";
+const char *const disconnectedIcon = ":/image/disconnction.ICO";
+
+QPixmap statusPixmap(const char *path)
+{
+    return QIcon(QString::fromLatin1(path)).pixmap(32, 32, QIcon::Normal, QIcon::Off);
+}
+
+// A "#mem:" free figure as a whole number of KB. A figure that is no
+// finite number, or lies beyond int, reads as 0 like any other bad figure.
+int truncatedKB(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= double(std::numeric_limits<int>::min()) - 1.0
+        || value >= double(std::numeric_limits<int>::max()) + 1.0)
+        return 0;
+    return int(value); // truncates toward zero
+}
+
+} // namespace
+
+void MainWindow::waitWithEvents()
+{
+    // Poll rather than sleep, so replies, ticks and repaints go on meanwhile.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() <= 249)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+bool MainWindow::openPort(const QString &entry, int speed)
+{
+    waitWithEvents();
+
+    const QString portName = entry.mid(4); // drop the entry's four spaces
+
+    if (serial.isOpen()) {
+        ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+        serial.close();
+        waitWithEvents();
+    }
+
+    baud = speed;
+    serial.open(portName, unsigned(speed));
+
+    if (serial.isOpen()) {
+        ui->open_Button->setEnabled(false);
+        ui->stop_Button->setEnabled(true);
+        ui->label_connection_state->setPixmap(statusPixmap(connectedIcon));
+        qDebug() << "open port finish !!";
+        return true;
+    }
+
+    qDebug() << "open port failed !!";
+    QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
+    ui->open_Button->setEnabled(true);
+    ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+    return false;
+}
+
+void MainWindow::on_open_Button_clicked()
+{
+    openPort(ui->portName_comboBox->currentText(), 4800);
+}
+
+void MainWindow::on_stop_Button_clicked()
+{
+    // Reopening first makes sure the port is in a known state before it is
+    // closed; a port that no longer opens has shown its box already.
+    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+        return;
+    serial.close();
+    ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+    ui->open_Button->setEnabled(true);
+    qDebug() << "port in close";
+}
+
+bool MainWindow::on_checkinfo_pushButton__clicked()
+{
+    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+        return false;
+    emit do_waitting(QStringLiteral("working"), QStringLiteral("#ver"));
+    serial.write(QStringLiteral("#ver\n"));
+    qDebug() << "write #ver to port";
+    return true;
+}
+
+void MainWindow::refreshPorts()
+{
+    ui->portName_comboBox->clear();
+
+    const QList<QextPortInfo> ports = QextSerialEnumerator::getPorts();
+    qDebug() << "List of ports:";
+    for (const QextPortInfo &port : ports) {
+        const QString vendor = QString::number(port.vendorID, 16);
+        qDebug() << "port name:" << port.portName;
+        qDebug() << "friendly name:" << port.friendName;
+        qDebug() << "physical name:" << port.physName;
+        qDebug() << "enumerator name:" << port.enumName;
+        qDebug() << "vendor ID:" << vendor;
+        qDebug() << "product ID:" << QString::number(port.productID, 16);
+        qDebug().noquote() << QString(35, QLatin1Char('='));
+        // Only the logger's USB-to-serial bridge is offered.
+        if (vendor == QLatin1String("10c4"))
+            ui->portName_comboBox->addItem(QStringLiteral("    ") + port.portName);
+    }
+
+    // The first entry of the refilled list is current now.
+    on_checkinfo_pushButton__clicked();
+}
+
+void MainWindow::on_DeviceDiscovered(const QextPortInfo &data)
+{
+    Q_UNUSED(data);
+    refreshPorts();
+}
+
+void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
+{
+    Q_UNUSED(data);
+    refreshPorts();
+}
+
+void MainWindow::on_found_ver(QString data)
+{
+    ui->version_label->setText(data.mid(5).trimmed()); // after "#Ver:"
+}
+
+void MainWindow::on_found_mem(QString data)
+{
+    // "#mem:<free>KB <word> <total>KB": words 0 and 2 after the colon.
+    const QString rest = data.mid(5);
+    qDebug() << rest;
+    const QStringList words = rest.split(QLatin1Char(' '));
+
+    QString freeText = words.value(0);
+    freeText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
+    freeKB = truncatedKB(freeText);
+    freeText = QString::number(freeKB);
+    qDebug() << freeKB;
+
+    QString totalText = words.value(2);
+    totalText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
+    totalKB = totalText.toInt(); // 0 when it is no whole number
+    qDebug() << totalKB;
+
+    ui->flashmemory_label->setText(tr("Free:  ") + freeText + QStringLiteral("KB    ") + tr("Total:  ")
+                                   + totalText + QStringLiteral("KB"));
+
+    QProgressBar *bar = ui->flashmemory_progressBar;
+    bar->setTextVisible(true);
+    bar->setFormat(QStringLiteral("Used: %p%"));
+    bar->setMinimum(0);
+    bar->setMaximum(totalKB);
+    qDebug() << totalKB;
+    // Worked out wide: odd figures must not overflow. A value outside the
+    // bar's range leaves the bar as it was.
+    const qint64 used = qint64(totalKB) - qint64(freeKB);
+    bar->setValue(int(qBound<qint64>(std::numeric_limits<int>::min(), used, std::numeric_limits<int>::max())));
+    qDebug() << used;
+}
+
+void MainWindow::showProgress(const QString &text, int maximum)
+{
+    closeProgress();
+
+    pd = new QProgressDialog(text, QString(), 0, maximum, this);
+    pd->setCancelButton(nullptr);
+    pd->setWindowFlags(windowFlags()
+                       & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
+                           | Qt::WindowContextHelpButtonHint));
+    pd->setWindowTitle(QStringLiteral("Korvane Utility"));
+    pd->setWindowModality(Qt::WindowModal);
+    pd->show();
+}
+
+void MainWindow::closeProgress()
+{
+    if (!pd) {
+        qDebug() << "pd is null!!";
+        return;
+    }
+    pd->close();
+    // Deferred: closeProgress is often reached from a reply handled inside
+    // the dialog's own setValue(), which processes events and then goes on
+    // using the dialog. The hidden dialog goes once that call has returned.
+    pd->deleteLater();
+    pd = nullptr;
+    qDebug() << "pd set null!!";
+}

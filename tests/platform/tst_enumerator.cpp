@@ -1,0 +1,237 @@
+#include "qextserialenumerator.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QStringList>
+#include <QSerialPortInfo>
+#include <QtTest>
+
+namespace {
+
+QextPortInfo port(const QString &name, int vid = 0x10c4, int pid = 0xea60)
+{
+    QextPortInfo p;
+    p.portName = name;
+    p.friendName = name + " bridge";
+    p.physName = name;
+    p.enumName = QStringLiteral("USB");
+    p.vendorID = vid;
+    p.productID = pid;
+    return p;
+}
+
+QList<QextPortInfo> ports(const QStringList &names)
+{
+    QList<QextPortInfo> list;
+    for (const QString &n : names)
+        list.append(port(n));
+    return list;
+}
+
+QStringList names(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &args : spy)
+        out << args.at(0).value<QextPortInfo>().portName;
+    return out;
+}
+
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size();
+}
+
+bool udevRunning()
+{
+#ifdef Q_OS_LINUX
+    return QFileInfo::exists(QStringLiteral("/run/udev/control"));
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+class TestEnumerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { QextSerialEnumerator::setPortSource({}); }
+
+    void seamListKeepsOrderAndFields()
+    {
+        QList<QextPortInfo> given{port("/dev/ttyUSB3", 0x10c4, 0x1), port("/dev/ttyS0", 0, 0),
+                                  port("/dev/ttyUSB1", 0x0403, 0x6001)};
+        QextSerialEnumerator::setPortSource([&] { return given; });
+
+        const QList<QextPortInfo> got = QextSerialEnumerator::getPorts();
+        QCOMPARE(got.size(), 3);
+        for (int i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i].portName, given[i].portName);
+            QCOMPARE(got[i].friendName, given[i].friendName);
+            QCOMPARE(got[i].physName, given[i].physName);
+            QCOMPARE(got[i].enumName, given[i].enumName);
+            QCOMPARE(got[i].vendorID, given[i].vendorID);
+            QCOMPARE(got[i].productID, given[i].productID);
+        }
+
+        // Clearing the seam gives the machine's own list back.
+        QextSerialEnumerator::setPortSource({});
+        QCOMPARE(QextSerialEnumerator::getPorts().size(), QSerialPortInfo::availablePorts().size());
+    }
+
+    void rescanReportsTheDifference_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QStringList>("removed");
+        QTest::addColumn<QStringList>("discovered");
+
+        const QStringList none;
+        QTest::newRow("unchanged") << QStringList{"A", "B"} << QStringList{"A", "B"} << none << none;
+        QTest::newRow("both empty") << none << none << none << none;
+        QTest::newRow("reordered") << QStringList{"A", "B"} << QStringList{"B", "A"} << none << none;
+        QTest::newRow("first arrival") << none << QStringList{"A"} << none << QStringList{"A"};
+        QTest::newRow("one more") << QStringList{"A"} << QStringList{"A", "B"} << none << QStringList{"B"};
+        QTest::newRow("one gone") << QStringList{"A", "B", "C"} << QStringList{"A", "C"}
+                                  << QStringList{"B"} << none;
+        QTest::newRow("all gone") << QStringList{"A", "B"} << none << QStringList{"A", "B"} << none;
+        QTest::newRow("swapped") << QStringList{"A", "B"} << QStringList{"B", "C", "D"}
+                                 << QStringList{"A"} << QStringList{"C", "D"};
+    }
+
+    void rescanReportsTheDifference()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QStringList, after);
+        QFETCH(QStringList, removed);
+        QFETCH(QStringList, discovered);
+
+        QList<QextPortInfo> current = ports(before);
+        QextSerialEnumerator::setPortSource([&] { return current; });
+        QextSerialEnumerator e;
+        QSignalSpy gone(&e, &QextSerialEnumerator::deviceRemoved);
+        QSignalSpy came(&e, &QextSerialEnumerator::deviceDiscovered);
+
+        current = ports(after);
+        e.rescan();
+        QCOMPARE(names(gone), removed);
+        QCOMPARE(names(came), discovered);
+
+        // The new list is the base of the next comparison.
+        e.rescan();
+        QCOMPARE(gone.size(), removed.size());
+        QCOMPARE(came.size(), discovered.size());
+    }
+
+    void signalCarriesTheWholeRecord()
+    {
+        QList<QextPortInfo> current;
+        QextSerialEnumerator::setPortSource([&] { return current; });
+        QextSerialEnumerator e;
+        QSignalSpy came(&e, &QextSerialEnumerator::deviceDiscovered);
+        QSignalSpy gone(&e, &QextSerialEnumerator::deviceRemoved);
+
+        current = {port("/dev/ttyUSB0", 0x10c4, 0xea60)};
+        e.rescan();
+        QCOMPARE(came.size(), 1);
+        const QextPortInfo arrived = came.at(0).at(0).value<QextPortInfo>();
+        QCOMPARE(arrived.vendorID, 0x10c4);
+        QCOMPARE(arrived.productID, 0xea60);
+        QCOMPARE(arrived.friendName, QStringLiteral("/dev/ttyUSB0 bridge"));
+
+        current.clear();
+        e.rescan();
+        QCOMPARE(gone.size(), 1);
+        QCOMPARE(gone.at(0).at(0).value<QextPortInfo>().vendorID, 0x10c4);
+    }
+
+    void signalsReachQueuedReceivers()
+    {
+        QList<QextPortInfo> current;
+        QextSerialEnumerator::setPortSource([&] { return current; });
+        QextSerialEnumerator e;
+        QString seen;
+        QObject receiver;
+        connect(&e, &QextSerialEnumerator::deviceDiscovered, &receiver,
+                [&](const QextPortInfo &p) { seen = p.portName; }, Qt::QueuedConnection);
+        current = {port("/dev/ttyUSB7")};
+        e.rescan();
+        QTRY_COMPARE(seen, QStringLiteral("/dev/ttyUSB7"));
+    }
+
+    void notificationsFollowThePortList()
+    {
+        QList<QextPortInfo> current = ports({"A"});
+        QextSerialEnumerator::setPortSource([&] { return current; });
+
+        const int fdsBefore = openDescriptors();
+        QextSerialEnumerator e;
+        QSignalSpy came(&e, &QextSerialEnumerator::deviceDiscovered);
+        QSignalSpy gone(&e, &QextSerialEnumerator::deviceRemoved);
+        e.setUpNotifications();
+        e.setUpNotifications();   // a second call changes nothing
+
+        if (udevRunning()) {
+            // The udev monitor holds one netlink socket while it listens;
+            // a rescan waits for a tty event, and none comes here.
+            QCOMPARE(openDescriptors(), fdsBefore + 1);
+            current = ports({"B"});
+            QTest::qWait(500);
+            QCOMPARE(came.size() + gone.size(), 0);
+        } else {
+            // The one-second poll notices the change by itself, once.
+            QCOMPARE(openDescriptors(), fdsBefore);
+            current = ports({"B"});
+            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 2500);
+            QCOMPARE(names(gone), QStringList{"A"});
+            QCOMPARE(names(came), QStringList{"B"});
+            QTest::qWait(1200);
+            QCOMPARE(came.size() + gone.size(), 2);
+        }
+    }
+
+    void deletingEndsNotifications()
+    {
+        QList<QextPortInfo> current = ports({"A"});
+        QextSerialEnumerator::setPortSource([&] { return current; });
+
+        const int fdsBefore = openDescriptors();
+        auto *e = new QextSerialEnumerator;
+        e->setUpNotifications();
+        int reports = 0;
+        connect(e, &QextSerialEnumerator::deviceDiscovered, this, [&] { ++reports; });
+        connect(e, &QextSerialEnumerator::deviceRemoved, this, [&] { ++reports; });
+        QTest::qWait(100);
+
+        delete e;
+        QCOMPARE(openDescriptors(), fdsBefore);
+        current = ports({"B"});
+        QTest::qWait(1300);   // longer than the poll interval
+        QCOMPARE(reports, 0);
+    }
+
+    void machinePortsHaveOpenableNames()
+    {
+        const QList<QextPortInfo> list = QextSerialEnumerator::getPorts();
+        qDebug() << list.size() << "serial ports on this machine";
+        for (const QextPortInfo &p : list) {
+            QVERIFY(!p.portName.isEmpty());
+#ifndef Q_OS_WIN
+            QVERIFY2(p.portName.startsWith('/'), qPrintable(p.portName));
+            QCOMPARE(p.portName, p.physName);
+#endif
+        }
+        // Nothing changes between two looks at an idle machine.
+        QextSerialEnumerator e;
+        QSignalSpy came(&e, &QextSerialEnumerator::deviceDiscovered);
+        QSignalSpy gone(&e, &QextSerialEnumerator::deviceRemoved);
+        e.rescan();
+        QCOMPARE(came.size() + gone.size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEnumerator)
+#include "tst_enumerator.moc"
