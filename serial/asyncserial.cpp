@@ -1,1 +1,289 @@
-// placeholder: being written
+#include "asyncserial.h"
+
+#include <boost/asio/io_service.hpp>
+#include <boost/asio/placeholders.hpp>
+#include <boost/asio/serial_port.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/shared_array.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <atomic>
+
+using boost::placeholders::_1;
+using boost::placeholders::_2;
+
+namespace {
+const size_t readBufferSize = 512;
+}
+
+struct AsyncSerialImpl : private boost::noncopyable
+{
+    AsyncSerialImpl() : port(ioService) {}
+
+    boost::asio::io_service ioService;
+    boost::asio::serial_port port;
+    boost::thread ioThread;
+    // Written by open/close on the caller's thread, read by the I/O thread.
+    std::atomic<bool> portOpen{false};
+    bool errorFlag = false;
+    mutable boost::mutex errorLock;
+    std::vector<char> sendQueue;
+    boost::shared_array<char> sendBuffer;
+    size_t sendBufferSize = 0;
+    boost::mutex sendQueueLock;
+    char receiveBuffer[readBufferSize];
+    boost::function<void(const char *, size_t)> receiveHandler;
+
+    // Held while the handler is called, replaced or emptied, so that no call
+    // is still running once clearReceiveHandler (and so close) has returned.
+    boost::mutex handlerLock;
+    // Counts the openings. Requests posted for one opening carry its number;
+    // a request left in the service by an earlier opening (the shutdown that
+    // close posts after an I/O error ended the thread, the first read of an
+    // open that failed) is then ignored instead of hitting the new device.
+    std::atomic<unsigned> generation{0};
+};
+
+AsyncSerial::AsyncSerial() : pimpl(new AsyncSerialImpl)
+{
+}
+
+AsyncSerial::AsyncSerial(const std::string &devname, unsigned int baud_rate,
+                         boost::asio::serial_port_base::parity opt_parity,
+                         boost::asio::serial_port_base::character_size opt_csize,
+                         boost::asio::serial_port_base::flow_control opt_flow,
+                         boost::asio::serial_port_base::stop_bits opt_stop)
+    : pimpl(new AsyncSerialImpl)
+{
+    open(devname, baud_rate, opt_parity, opt_csize, opt_flow, opt_stop);
+}
+
+AsyncSerial::~AsyncSerial()
+{
+    if (isOpen()) {
+        try {
+            close();
+        } catch (...) {
+            // A destructor reports nothing; the port is closed either way.
+        }
+    }
+}
+
+void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
+                       boost::asio::serial_port_base::parity opt_parity,
+                       boost::asio::serial_port_base::character_size opt_csize,
+                       boost::asio::serial_port_base::flow_control opt_flow,
+                       boost::asio::serial_port_base::stop_bits opt_stop)
+{
+    if (isOpen())
+        close();
+
+    setError(true);
+    pimpl->port.open(devname);
+    try {
+        pimpl->port.set_option(boost::asio::serial_port_base::baud_rate(baud_rate));
+        pimpl->port.set_option(opt_parity);
+        pimpl->port.set_option(opt_csize);
+        pimpl->port.set_option(opt_flow);
+        pimpl->port.set_option(opt_stop);
+
+        const unsigned gen = ++pimpl->generation;
+        pimpl->ioService.post(boost::bind(&AsyncSerial::startRead, this, gen));
+        boost::thread t([this] { pimpl->ioService.run(); });
+        pimpl->ioThread.swap(t);
+    } catch (...) {
+        // The caller treats a failed open as a closed port and opens again;
+        // a device left open here would make every later open fail.
+        boost::system::error_code ignored;
+        pimpl->port.close(ignored);
+        throw;
+    }
+    setError(false);
+    pimpl->portOpen = true;
+}
+
+bool AsyncSerial::isOpen() const
+{
+    return pimpl->portOpen;
+}
+
+bool AsyncSerial::hasError() const
+{
+    boost::lock_guard<boost::mutex> l(pimpl->errorLock);
+    return pimpl->errorFlag;
+}
+
+void AsyncSerial::close()
+{
+    if (!isOpen())
+        return;
+    pimpl->portOpen = false;
+    pimpl->ioService.post(boost::bind(&AsyncSerial::shutdownPortOf, this,
+                                      unsigned(pimpl->generation)));
+    pimpl->ioThread.join();
+    pimpl->ioService.reset();
+    if (hasError())
+        throw boost::system::system_error(boost::system::error_code(0, boost::system::system_category()),
+                                          "Error while closing the device");
+}
+
+void AsyncSerial::write(const char *data, size_t size)
+{
+    {
+        boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+        pimpl->sendQueue.insert(pimpl->sendQueue.end(), data, data + size);
+    }
+    pimpl->ioService.post(boost::bind(&AsyncSerial::startWrite, this));
+}
+
+void AsyncSerial::write(const std::vector<char> &data)
+{
+    write(data.data(), data.size());
+}
+
+void AsyncSerial::write(const std::string &s)
+{
+    write(s.data(), s.size());
+}
+
+void AsyncSerial::setReceiveHandler(const boost::function<void(const char *, size_t)> &callback)
+{
+    boost::lock_guard<boost::mutex> l(pimpl->handlerLock);
+    pimpl->receiveHandler = callback;
+}
+
+void AsyncSerial::clearReceiveHandler()
+{
+    boost::lock_guard<boost::mutex> l(pimpl->handlerLock);
+    pimpl->receiveHandler.clear();
+}
+
+void AsyncSerial::setError(bool e)
+{
+    boost::lock_guard<boost::mutex> l(pimpl->errorLock);
+    pimpl->errorFlag = e;
+}
+
+void AsyncSerial::startRead(unsigned generation)
+{
+    if (generation != pimpl->generation)
+        return; // the first read of an open that failed
+    pimpl->port.async_read_some(boost::asio::buffer(pimpl->receiveBuffer, readBufferSize),
+                                boost::bind(&AsyncSerial::onReadDone, this, generation,
+                                            boost::asio::placeholders::error,
+                                            boost::asio::placeholders::bytes_transferred));
+}
+
+void AsyncSerial::onReadDone(unsigned generation, const boost::system::error_code &error,
+                             size_t bytesTransferred)
+{
+    if (error) {
+        // With the flag clear this is close's own cancellation.
+        if (isOpen()) {
+            shutdownPort();
+            setError(true);
+        }
+        return;
+    }
+    {
+        boost::lock_guard<boost::mutex> l(pimpl->handlerLock);
+        if (pimpl->receiveHandler)
+            pimpl->receiveHandler(pimpl->receiveBuffer, bytesTransferred);
+    }
+    startRead(generation);
+}
+
+void AsyncSerial::startWrite()
+{
+    if (pimpl->sendBuffer)
+        return; // the write in flight takes the queue when it completes
+
+    boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+    pimpl->sendBufferSize = pimpl->sendQueue.size();
+    pimpl->sendBuffer.reset(new char[pimpl->sendBufferSize]);
+    std::copy(pimpl->sendQueue.begin(), pimpl->sendQueue.end(), pimpl->sendBuffer.get());
+    pimpl->sendQueue.clear();
+    boost::asio::async_write(pimpl->port, boost::asio::buffer(pimpl->sendBuffer.get(), pimpl->sendBufferSize),
+                             boost::bind(&AsyncSerial::onWriteDone, this, boost::asio::placeholders::error));
+}
+
+void AsyncSerial::onWriteDone(const boost::system::error_code &error)
+{
+    if (error) {
+        setError(true);
+        shutdownPort();
+        // The failed batch, and what was queued behind it for the device
+        // that failed, are dropped; with the buffer left set no write would
+        // ever start again, not even after close and open.
+        boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+        pimpl->sendBuffer.reset();
+        pimpl->sendBufferSize = 0;
+        pimpl->sendQueue.clear();
+        return;
+    }
+
+    boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+    if (pimpl->sendQueue.empty()) {
+        pimpl->sendBuffer.reset();
+        pimpl->sendBufferSize = 0;
+        return;
+    }
+    pimpl->sendBufferSize = pimpl->sendQueue.size();
+    pimpl->sendBuffer.reset(new char[pimpl->sendBufferSize]);
+    std::copy(pimpl->sendQueue.begin(), pimpl->sendQueue.end(), pimpl->sendBuffer.get());
+    pimpl->sendQueue.clear();
+    boost::asio::async_write(pimpl->port, boost::asio::buffer(pimpl->sendBuffer.get(), pimpl->sendBufferSize),
+                             boost::bind(&AsyncSerial::onWriteDone, this, boost::asio::placeholders::error));
+}
+
+void AsyncSerial::shutdownPort()
+{
+    boost::system::error_code ec;
+    pimpl->port.cancel(ec);
+    if (ec)
+        setError(true);
+    pimpl->port.close(ec);
+    if (ec)
+        setError(true);
+}
+
+void AsyncSerial::shutdownPortOf(unsigned generation)
+{
+    // After an I/O error no thread was left to run close's request; the next
+    // opening's thread finds it here and must not shut its own device.
+    if (generation != pimpl->generation)
+        return;
+    shutdownPort();
+}
+
+CallbackAsyncSerial::CallbackAsyncSerial()
+{
+}
+
+CallbackAsyncSerial::CallbackAsyncSerial(const std::string &devname, unsigned int baud_rate,
+                                         boost::asio::serial_port_base::parity opt_parity,
+                                         boost::asio::serial_port_base::character_size opt_csize,
+                                         boost::asio::serial_port_base::flow_control opt_flow,
+                                         boost::asio::serial_port_base::stop_bits opt_stop)
+    : AsyncSerial(devname, baud_rate, opt_parity, opt_csize, opt_flow, opt_stop)
+{
+}
+
+CallbackAsyncSerial::~CallbackAsyncSerial()
+{
+    clearReceiveHandler();
+}
+
+void CallbackAsyncSerial::setHandler(const boost::function<void(const char *, size_t)> &callback)
+{
+    setReceiveHandler(callback);
+}
+
+void CallbackAsyncSerial::clearHandler()
+{
+    clearReceiveHandler();
+}

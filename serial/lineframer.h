@@ -1,1 +1,48 @@
-// placeholder: being written
+#ifndef LINEFRAMER_H
+#define LINEFRAMER_H
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+// Cuts received bytes (Latin-1, one character per byte) into lines exactly
+// as splitting at "\r\n|\n" would: CR LF is one separator even when the two
+// bytes arrive in different reads, any other LF is a separator of its own, a
+// lone CR stays in the line, and empty lines are kept.
+//
+// Receiving costs linear time in the bytes received: each feed scans only
+// its own new bytes for a line feed and drops the consumed text once.
+//
+// The pending text is bounded: a line that grows past `limit` characters
+// without a line feed is raised in pieces of `limit` characters, each with
+// separator length 0, so nothing is lost or reordered and at most `limit`
+// characters wait between feeds. Every line raised followed by its
+// separator (0, 1 or 2 characters), then the pending text, gives back
+// exactly the bytes received.
+class LineFramer
+{
+public:
+    // A raised line and the length of the separator that followed it in the
+    // input: 1 for LF, 2 for CR LF, 0 for a piece cut at the bound.
+    using LineCallback = std::function<void(const QString &line, int separatorLength)>;
+
+    static const int defaultLimit = 64 * 1024;
+
+    explicit LineFramer(LineCallback onLine, int limit = defaultLimit);
+
+    void feed(const char *data, size_t size);
+    // The text after the last separator; a null string after clear().
+    const QString &pending() const { return pendingText; }
+    void clear() { pendingText = QString(); }
+    int limit() const { return maxPending; }
+
+private:
+    void feedChunk(const char *data, int size);
+
+    LineCallback onLine;
+    int maxPending;
+    QString pendingText;
+};
+
+#endif

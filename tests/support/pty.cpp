@@ -1,24 +1,42 @@
 #include "pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
+#include <stdlib.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
 {
-    int slaveFd = -1;
+    // posix_openpt rather than openpty: <pty.h> would be shadowed by this
+    // helper's own header.
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0)
+        throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
     char name[256] = {};
-    termios raw{};
-    cfmakeraw(&raw);
-    // Without raw mode the slave's echo and canonical processing would
-    // corrupt the exchange before the code under test configures it.
-    if (openpty(&master, &slaveFd, name, &raw, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
+        const int e = errno;
+        closeMaster();
+        throw std::runtime_error(std::string("pseudo-terminal set-up: ") + std::strerror(e));
+    }
     slave = name;
+
+    // Without raw mode the slave's echo and canonical processing would
+    // corrupt the exchange before the code under test configures it. The
+    // settings belong to the pair and outlive this handle.
+    int slaveFd = ::open(name, O_RDWR | O_NOCTTY);
+    if (slaveFd < 0) {
+        const int e = errno;
+        closeMaster();
+        throw std::runtime_error(std::string("open ") + name + ": " + std::strerror(e));
+    }
+    termios raw{};
+    tcgetattr(slaveFd, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(slaveFd, TCSANOW, &raw);
     // The code under test opens the slave by name; our own handle is not
     // needed, and keeping it would hold bytes for a closed port.
     ::close(slaveFd);

@@ -1,0 +1,264 @@
+// The line framer: splitting as "\r\n|\n" does, the bound on the pending
+// text, and linear cost.
+#include "lineframer.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QRegExp>
+#include <QtTest>
+
+namespace {
+
+struct Raised
+{
+    QStringList lines;
+    QList<int> separators;
+};
+
+// Lines raised, each followed by its separator, then the pending text.
+QByteArray rebuilt(const Raised &r, const QString &pending)
+{
+    QByteArray out;
+    for (int i = 0; i < r.lines.size(); ++i) {
+        out += r.lines.at(i).toLatin1();
+        if (r.separators.at(i) == 2)
+            out += "\r\n";
+        else if (r.separators.at(i) == 1)
+            out += "\n";
+    }
+    return out + pending.toLatin1();
+}
+
+} // namespace
+
+class TestLineFramer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splits_data();
+    void splits();
+    void matchesTheRegularExpressionOnRandomInput();
+    void boundCutsLongLinesIntoPieces_data();
+    void boundCutsLongLinesIntoPieces();
+    void megabytesWithoutLineFeedStayBounded();
+    void longLineCostsLinearTime();
+    void clearEmptiesThePendingText();
+};
+
+void TestLineFramer::splits_data()
+{
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("pending");
+
+    using B = QList<QByteArray>;
+    QTest::newRow("a CR LF") << B{"a\r\n"} << QStringList{"a"} << "";
+    QTest::newRow("a, then b LF") << B{"a", "b\n"} << QStringList{"ab"} << "";
+    QTest::newRow("CR ends a read, LF begins the next") << B{"a\r", "\nb"} << QStringList{"a"} << "b";
+    QTest::newRow("CR LF alone") << B{"\r\n"} << QStringList{""} << "";
+    QTest::newRow("empty lines kept") << B{"a\n\nb\r\nc"} << QStringList{"a", "", "b"} << "c";
+    QTest::newRow("lone CR stays") << B{"a\rb\n"} << QStringList{"a\rb"} << "";
+    QTest::newRow("CR CR LF") << B{"a\r\r\n"} << QStringList{"a\r"} << "";
+    QTest::newRow("LF CR") << B{"\n\r"} << QStringList{""} << "\r";
+    QTest::newRow("no line feed") << B{"abc", "\rdef", "\r"} << QStringList{} << "abc\rdef\r";
+    QTest::newRow("one byte at a time")
+        << B{"x", "\r", "\n", "\n", "y", "\r", "\r", "\n"} << QStringList{"x", "", "y\r"} << "";
+    QTest::newRow("Latin-1: zero byte and 0xE9")
+        << B{QByteArray("a\0b\xe9\n", 5)} << QStringList{QString(QChar(u'a')) + QChar(0) + u'b' + QChar(0xe9)}
+        << "";
+    QTest::newRow("empty read") << B{"", "a\n", ""} << QStringList{"a"} << "";
+}
+
+void TestLineFramer::splits()
+{
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, pending);
+
+    Raised r;
+    LineFramer f([&](const QString &line, int sep) {
+        r.lines << line;
+        r.separators << sep;
+    });
+    QByteArray all;
+    for (const QByteArray &read : reads) {
+        f.feed(read.constData(), size_t(read.size()));
+        all += read;
+        QVERIFY(!f.pending().contains(QLatin1Char('\n')));
+    }
+    QCOMPARE(r.lines, lines);
+    QCOMPARE(f.pending(), pending);
+    QCOMPARE(rebuilt(r, f.pending()), all);
+}
+
+void TestLineFramer::matchesTheRegularExpressionOnRandomInput()
+{
+    QRandomGenerator rng(20240611);
+    const char alphabet[] = {'a', 'b', '\r', '\n', '\0', '\xff'};
+    for (int round = 0; round < 300; ++round) {
+        QByteArray input;
+        const int len = int(rng.bounded(200));
+        for (int i = 0; i < len; ++i)
+            input += alphabet[rng.bounded(int(sizeof alphabet))];
+
+        Raised r;
+        LineFramer f([&](const QString &line, int sep) {
+            r.lines << line;
+            r.separators << sep;
+        });
+        for (int pos = 0; pos < input.size();) {
+            const int n = qMin(int(rng.bounded(1, 20)), input.size() - pos);
+            f.feed(input.constData() + pos, size_t(n));
+            pos += n;
+        }
+
+        QStringList expected = QString::fromLatin1(input.constData(), input.size()).split(QRegExp("\r\n|\n"));
+        const QString expectedPending = expected.takeLast();
+        QCOMPARE(r.lines, expected);
+        QCOMPARE(f.pending(), expectedPending);
+        QCOMPARE(rebuilt(r, f.pending()), input);
+    }
+}
+
+void TestLineFramer::boundCutsLongLinesIntoPieces_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QList<QByteArray>>("reads");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<int>>("separators");
+    QTest::addColumn<QString>("pending");
+
+    using B = QList<QByteArray>;
+    using S = QList<int>;
+    QTest::newRow("line at the bound is whole") << 4 << B{"abcd\n"} << QStringList{"abcd"} << S{1} << "";
+    QTest::newRow("pending at the bound waits") << 4 << B{"abcd"} << QStringList{} << S{} << "abcd";
+    QTest::newRow("one past the bound") << 4 << B{"abcde"} << QStringList{"abcd"} << S{0} << "e";
+    QTest::newRow("cut across reads") << 4 << B{"abc", "def", "ghij"} << QStringList{"abcd", "efgh"} << S{0, 0} << "ij";
+    QTest::newRow("pieces, then the rest of the line")
+        << 3 << B{"abcdefgh\r\nxy"} << QStringList{"abc", "def", "gh"} << S{0, 0, 2} << "xy";
+    QTest::newRow("CR LF right after a cut")
+        << 3 << B{"abc\r", "\n"} << QStringList{"abc", ""} << S{0, 2} << "";
+}
+
+void TestLineFramer::boundCutsLongLinesIntoPieces()
+{
+    QFETCH(int, limit);
+    QFETCH(QList<QByteArray>, reads);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<int>, separators);
+    QFETCH(QString, pending);
+
+    Raised r;
+    LineFramer f(
+        [&](const QString &line, int sep) {
+            r.lines << line;
+            r.separators << sep;
+        },
+        limit);
+    QByteArray all;
+    for (const QByteArray &read : reads) {
+        f.feed(read.constData(), size_t(read.size()));
+        all += read;
+        QVERIFY(f.pending().size() <= limit);
+    }
+    QCOMPARE(r.lines, lines);
+    QCOMPARE(r.separators, separators);
+    QCOMPARE(f.pending(), pending);
+    QCOMPARE(rebuilt(r, f.pending()), all);
+}
+
+void TestLineFramer::megabytesWithoutLineFeedStayBounded()
+{
+    const qint64 total = 8 * 1024 * 1024;
+    qint64 raisedChars = 0;
+    int pieces = 0;
+    bool piecesWhole = true;
+    bool inOrder = true;
+    qint64 expectedNext = 0;
+    LineFramer f([&](const QString &line, int sep) {
+        ++pieces;
+        raisedChars += line.size();
+        piecesWhole = piecesWhole && sep == 0 && line.size() == LineFramer::defaultLimit;
+        // Each byte carries its position, so any loss or reordering shows.
+        for (QChar c : line) {
+            if (c.unicode() != quint16('a' + expectedNext % 26))
+                inOrder = false;
+            ++expectedNext;
+        }
+    });
+
+    char read[512];
+    int maxPending = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (qint64 pos = 0; pos < total; pos += sizeof read) {
+        for (size_t i = 0; i < sizeof read; ++i)
+            read[i] = char('a' + (pos + qint64(i)) % 26);
+        f.feed(read, sizeof read);
+        maxPending = qMax(maxPending, f.pending().size());
+    }
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+
+    QVERIFY(maxPending <= LineFramer::defaultLimit);
+    QVERIFY(piecesWhole);
+    QVERIFY(inOrder);
+    QCOMPARE(raisedChars + f.pending().size(), total);
+    QCOMPARE(pieces, int(total / LineFramer::defaultLimit) - (f.pending().isEmpty() ? 0 : 1));
+
+    // A line feed after it all ends the last piece as a line of its own.
+    int lastSep = -1;
+    QString last;
+    LineFramer g([&](const QString &line, int sep) { last = line, lastSep = sep; });
+    g.feed("xy", 2);
+    g.feed("\n", 1);
+    QCOMPARE(last, QString("xy"));
+    QCOMPARE(lastSep, 1);
+}
+
+// With the bound out of the way, a line of many megabytes shows whether each
+// read rescans the text already pending (quadratic) or only its own bytes.
+void TestLineFramer::longLineCostsLinearTime()
+{
+    const int total = 16 * 1024 * 1024;
+    QString line;
+    LineFramer f([&](const QString &l, int) { line = l; }, total + 1);
+    const QByteArray read(512, 'z');
+    QElapsedTimer timer;
+    timer.start();
+    for (int pos = 0; pos < total && timer.elapsed() < 10000; pos += read.size())
+        f.feed(read.constData(), size_t(read.size()));
+    f.feed("\r\n", 2);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(line.size(), total);
+    QVERIFY(f.pending().isEmpty());
+
+    // Many lines in one feed: the consumed text is dropped once, not once
+    // per line.
+    QByteArray many;
+    for (int i = 0; i < 1000000; ++i)
+        many += "a\n";
+    many += "tail";
+    int lines = 0;
+    LineFramer g([&](const QString &, int) { ++lines; });
+    timer.restart();
+    g.feed(many.constData(), size_t(many.size()));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(lines, 1000000);
+    QCOMPARE(g.pending(), QString("tail"));
+}
+
+void TestLineFramer::clearEmptiesThePendingText()
+{
+    QStringList lines;
+    LineFramer f([&](const QString &l, int) { lines << l; });
+    QVERIFY(f.pending().isNull());
+    f.feed("part\r", 5);
+    f.clear();
+    QVERIFY(f.pending().isNull());
+    f.feed("\nrest\n", 6);
+    QCOMPARE(lines, (QStringList{"", "rest"}));
+}
+
+QTEST_APPLESS_MAIN(TestLineFramer)
+#include "tst_lineframer.moc"
