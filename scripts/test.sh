@@ -28,3 +28,6 @@ scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DKORVANE_TSAN=ON -DKORVANE
   -DCMAKE_CXX_COMPILER=clang++
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure -j"$ctest_jobs"
+
+echo "== fuzzing (bounded)"
+scripts/fuzz.sh 60
