@@ -25,7 +25,9 @@ MainWindow::MainWindow(QWidget *parent)
     ui->setupUi(this);
 
     // The tick drives the time-out count for the window's whole life.
-    startTimer(200);
+    // Precise: a coarse timer may fire up to 5% early, and 50 early ticks
+    // would end the wait before the ten seconds are up.
+    startTimer(200, Qt::PreciseTimer);
 
     ui->label_connection_state->setPixmap(
         QIcon(QStringLiteral(":/image/disconnction.ICO")).pixmap(32, 32, QIcon::Normal, QIcon::Off));
