@@ -1,1 +1,63 @@
-// placeholder: being written
+#include "firmware.h"
+
+#include <QIODevice>
+
+namespace Firmware {
+
+QByteArray encode(const QByteArray &plain)
+{
+    QByteArray out(plain.size(), Qt::Uninitialized);
+    for (int i = 0; i < plain.size(); ++i)
+        out[i] = encodeByte(plain.at(i));
+    return out;
+}
+
+QByteArray decode(const QByteArray &stored)
+{
+    QByteArray out(stored.size(), Qt::Uninitialized);
+    for (int i = 0; i < stored.size(); ++i)
+        out[i] = decodeByte(stored.at(i));
+    return out;
+}
+
+int readLine(QIODevice *device, char *buffer, int capacity)
+{
+    if (!buffer || capacity < 1)
+        return 0;
+    int i = 0;
+    char byte;
+    // getChar fails at the end of the data and on a read error alike; both
+    // end the line, and the next call fails again at once instead of looping.
+    while (device && i < capacity - 1 && device->getChar(&byte)) {
+        const char decoded = decodeByte(byte);
+        buffer[i++] = decoded;
+        if (decoded == '\n')
+            break;
+    }
+    buffer[i] = 0;
+    return i;
+}
+
+bool linesFit(QIODevice *device, int maxLineBytes)
+{
+    if (!device)
+        return false;
+    qint64 lineBytes = 0;
+    char chunk[16384];
+    for (;;) {
+        const qint64 n = device->read(chunk, sizeof chunk);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        for (qint64 k = 0; k < n; ++k) {
+            ++lineBytes;
+            if (lineBytes > maxLineBytes)
+                return false;
+            if (decodeByte(chunk[k]) == '\n')
+                lineBytes = 0;
+        }
+    }
+}
+
+} // namespace Firmware

@@ -1,1 +1,44 @@
-// placeholder: being written
+#ifndef FIRMWARE_H
+#define FIRMWARE_H
+
+#include <QByteArray>
+
+class QIODevice;
+
+// The firmware file format: every stored byte is the byte of the firmware
+// text plus ScrambleOffset, modulo 256. Decoded, the text is a series of
+// lines, each ending in a line feed (the last one may lack it), each at most
+// MaxLineBytes bytes long, line feed included.
+namespace Firmware {
+
+constexpr unsigned char ScrambleOffset = 0x5A;
+constexpr int MaxLineBytes = 255;
+
+inline char encodeByte(char plain)
+{
+    return char((static_cast<unsigned char>(plain) + ScrambleOffset) & 0xFF);
+}
+
+inline char decodeByte(char stored)
+{
+    return char((static_cast<unsigned char>(stored) - ScrambleOffset) & 0xFF);
+}
+
+QByteArray encode(const QByteArray &plain);
+QByteArray decode(const QByteArray &stored);
+
+// Reads the next line from `device`, one byte per read call, decoding each
+// byte into `buffer`. Stops after a decoded line feed, when a read yields no
+// byte (end of data or a read error alike), or when `capacity - 1` bytes are
+// stored, so the buffer is never overrun; what is left of an overlong line
+// comes with the next call. The stored bytes are followed by a zero. Returns
+// their count. A null device, or a capacity below 1, gives an empty line.
+int readLine(QIODevice *device, char *buffer, int capacity);
+
+// Reads `device` to its end and tells whether every decoded line holds at
+// most `maxLineBytes` bytes. A read error also gives false.
+bool linesFit(QIODevice *device, int maxLineBytes = MaxLineBytes);
+
+} // namespace Firmware
+
+#endif
