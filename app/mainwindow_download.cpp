@@ -1,1 +1,225 @@
-// placeholder: being written
+// Data download: "#down\n" at 4800, "#connect", "#down\n" again at 115200,
+// "#download" with a count, the data lines, "#downcomplete"; the kept
+// sentences go to one NMEA file per recorded date.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include "korvanesettings.h"
+#include "nmea.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProgressDialog>
+
+namespace {
+
+// The data folder is read afresh for every file name: changing it during
+// a download sends the later files to the new folder.
+QString dataFolder(Ui::MainWindow *ui)
+{
+    return ui->lineEdit_Gps_Data_path->currentText();
+}
+
+QString pickFolder(QWidget *parent, const QString &start)
+{
+    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(
+        parent, MainWindow::tr("Open Directory"), start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks));
+}
+
+void putFolderFirst(Ui::MainWindow *ui, const QString &folder)
+{
+    ui->lineEdit_Gps_Data_path->insertItem(0, folder);
+    ui->lineEdit_Gps_Data_path->setCurrentIndex(0);
+}
+
+// A day file is replaced, except one that this download has written
+// already: two segments that start in the same second share a name, and
+// the later one must not wipe out the earlier one.
+bool openDayFile(QFile &file, QSet<QString> &writtenThisDownload)
+{
+    const bool again = writtenThisDownload.contains(file.fileName());
+    if (!file.open(QIODevice::WriteOnly | (again ? QIODevice::Append : QIODevice::Truncate)))
+        return false;
+    writtenThisDownload.insert(file.fileName());
+    return true;
+}
+
+void showSaveFailed(QWidget *parent)
+{
+    QMessageBox::critical(parent, MainWindow::tr("  "),
+                          MainWindow::tr(" Save file failed ! please check file permissions ."),
+                          QMessageBox::Abort);
+}
+
+} // namespace
+
+void MainWindow::on_toolButton_BrowseFolder_clicked()
+{
+    const QString folder = dataFolder(ui);
+    const QString chosen = pickFolder(this, QFileInfo::exists(folder) ? folder : defaultBrowseStart());
+    if (!chosen.isEmpty())
+        putFolderFirst(ui, chosen);
+}
+
+void MainWindow::on_download_pushButton_clicked()
+{
+    if (!on_checkinfo_pushButton__clicked()) {
+        qDebug() << " false ";
+        return;
+    }
+    qDebug() << "true";
+    waitWithEvents(); // "#Ver:" and "#mem:" are normally handled in here
+
+    segmentStart = nmea::sentinel();
+    if (!serial.isOpen())
+        return;
+
+    if (!QFileInfo::exists(dataFolder(ui))) {
+        qDebug() << "Gps Data Path no set ";
+        const QString chosen = pickFolder(this, QStringLiteral("/home"));
+        if (chosen.isEmpty())
+            return;
+        putFolderFirst(ui, chosen);
+        qDebug().noquote().nospace() << "Gps Data Path set in " << chosen;
+    }
+
+    emit do_waitting(QStringLiteral("working"), QStringLiteral("#down"));
+    serial.write(QStringLiteral("#down\n"));
+    qDebug() << "write #down to port";
+}
+
+void MainWindow::on_found_connect()
+{
+    if (!openPort(ui->portName_comboBox->currentText(), 115200))
+        return;
+
+    savedIndex = 0;
+    segmentFileName = QStringLiteral(" "); // no file yet
+    sentences.clear();
+    writtenDayFiles.clear(); // a new transfer: earlier files are replaced again
+
+    emit do_waitting(QStringLiteral("working"), QStringLiteral("on_found_connect write #down"));
+    serial.write(QStringLiteral("#down\n"));
+    qDebug() << "write #down to port in open at 115200";
+    showProgress(tr("Data download is in progress."), 100);
+    progress = 0;
+}
+
+void MainWindow::on_found_download(QString data)
+{
+    expectedBytes = nmea::estimateBytes(data, freeKB, totalKB);
+    qDebug() << expectedBytes;
+    if (pd)
+        pd->setMaximum(expectedBytes);
+    progress = 0;
+    downloading = true;
+    sentences.clear();
+    writtenDayFiles.clear();
+}
+
+void MainWindow::on_downloadstart(QString data)
+{
+    if (expectedBytes <= 0)
+        return;
+    processDataLine(data);
+    progress += data.length() + 2; // the terminator the serial link cut off
+    if (pd)
+        pd->setValue(progress); // handles pending events, so only after the line is done
+}
+
+void MainWindow::processDataLine(const QString &line)
+{
+    qDebug().noquote() << line;
+    const QStringList found = nmea::splitSentences(line);
+    for (const QString &sentence : found) {
+        if (isValidSentence(sentence)) {
+            sentences.append(sentence);
+            saveSegment(sentence);
+        }
+    }
+}
+
+bool MainWindow::isValidSentence(const QString &sentence)
+{
+    return nmea::isValidSentence(sentence);
+}
+
+bool MainWindow::isNewDay(const QString &sentence)
+{
+    if (!nmea::isFix(sentence))
+        return false;
+    const QDateTime fix = nmea::fixTime(sentence);
+    if (!fix.isValid())
+        return false; // kept, but it neither starts nor ends a day, nor names a file
+    if (segmentStart == nmea::sentinel())
+        segmentStart = fix;
+    if (fix.date() == segmentStart.date())
+        return false;
+    segmentFileName = nmea::dayFileName(dataFolder(ui), segmentStart); // the day just ended
+    segmentStart = fix;
+    return true;
+}
+
+void MainWindow::saveSegment(const QString &sentence)
+{
+    if (!isNewDay(sentence))
+        return;
+
+    const int opening = sentences.size() - 1; // the fix that opens the new day
+    QFile file(segmentFileName);
+    const bool saved = openDayFile(file, writtenDayFiles)
+                       && nmea::writeSentences(file, sentences, savedIndex, opening);
+    file.close();
+    // Move on before the box: lines handled while it is open belong to the
+    // new day and must not be skipped.
+    savedIndex = opening;
+    if (!saved) {
+        showSaveFailed(this);
+        qDebug() << "save Gps Data failed!";
+    }
+}
+
+void MainWindow::on_found_downcomplete()
+{
+    qDebug().noquote() << segmentStart.toString(Qt::TextDate);
+
+    if (expectedBytes == 0) {
+        qDebug() << "No Data Download!";
+        sentences.clear();
+        downloading = false;
+        savedIndex = 0;
+        expectedBytes = 0;
+        closeProgress();
+        QMessageBox::information(this, tr(" "), tr(" No Data Download! "), QMessageBox::Ok);
+        return;
+    }
+
+    segmentFileName = nmea::dayFileName(dataFolder(ui), segmentStart);
+    QFile file(segmentFileName);
+    const bool saved = openDayFile(file, writtenDayFiles)
+                       && nmea::writeSentences(file, sentences, savedIndex, sentences.size());
+    // Written: a "#downcomplete" handled while the box is open adds only
+    // what came after.
+    savedIndex = sentences.size();
+    if (saved) {
+        qDebug() << "Save Gps Data finish!";
+        QMessageBox::information(this, tr(" "), tr("Data save finished!"), QMessageBox::Ok);
+        file.close();
+    } else {
+        file.close();
+        showSaveFailed(this);
+        qDebug() << "save Gps Data failed!";
+    }
+
+    closeProgress(); // the dialog stays behind the box until now
+    sentences.clear();
+    downloading = false;
+    savedIndex = 0;
+    expectedBytes = 0;
+    writtenDayFiles.clear();
+}

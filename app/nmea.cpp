@@ -1,1 +1,104 @@
-// placeholder: being written
+#include "nmea.h"
+
+#include <QDate>
+#include <QFile>
+#include <QTextStream>
+#include <QTime>
+
+#include <limits>
+
+namespace nmea {
+
+QStringList splitSentences(const QString &line)
+{
+    QStringList sentences;
+    const QStringList sections = line.split(QLatin1Char('$')); // empty sections kept
+    for (int i = 1; i < sections.size(); ++i)
+        sentences << QLatin1Char('$') + sections.at(i) + QLatin1String("\r\n");
+    return sentences;
+}
+
+bool isValidSentence(const QString &sentence)
+{
+    const int commas = sentence.count(QLatin1Char(','));
+    if (sentence.count(QLatin1String("GPRMC")) == 1 && commas == 12) {
+        const QStringList fields = sentence.split(QLatin1Char(','));
+        if (fields.at(1).size() == 10 && fields.at(9).size() == 6)
+            return true;
+    }
+    if (sentence.count(QLatin1String("PTNTHPR")) == 1 && commas == 7)
+        return true;
+    if (sentence.count(QLatin1String("GPGGA")) == 1 && commas == 14)
+        return true;
+    return sentence.count(QLatin1Char('#')) == 1;
+}
+
+bool isFix(const QString &sentence)
+{
+    return sentence.count(QLatin1String("GPRMC")) == 1;
+}
+
+QDateTime fixTime(const QString &sentence)
+{
+    const QStringList fields = sentence.split(QLatin1Char(','));
+    if (fields.size() < 10)
+        return QDateTime();
+    // "ddMMyy" then "hhmmss.zzz". The date and the time are read apart and
+    // joined in UTC: read as local time, a fix inside a daylight-saving gap
+    // would move by an hour, and reading yy as 1900 + yy first would lose
+    // 29 February 2000.
+    const QString text = fields.at(9) + fields.at(1);
+    const QDate date = QDate::fromString(text.left(4) + QLatin1String("20") + text.mid(4, 2),
+                                         QStringLiteral("ddMMyyyy"));
+    const QTime time = QTime::fromString(text.mid(6), QStringLiteral("hhmmss.zzz"));
+    if (!date.isValid() || !time.isValid())
+        return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime sentinel()
+{
+    // Qt 5 reads the two-digit year 98 as 1998. Read once: every fix is
+    // compared with it.
+    static const QDateTime value = QDateTime::fromString(QStringLiteral("M1d1y9800:01:02"),
+                                                         QStringLiteral("'M'M'd'd'y'yyhh:mm:ss"));
+    return value;
+}
+
+QString dayFileName(const QString &folder, const QDateTime &start)
+{
+    return folder + QLatin1String("/Korvane_") + start.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"))
+           + QLatin1String(".nmea");
+}
+
+int estimateBytes(const QString &downloadLine, int freeKB, int totalKB)
+{
+    qint64 estimate;
+    if (freeKB == 0 && totalKB > 0) {
+        estimate = (qint64(totalKB) + 20) * 1024; // the memory is full
+    } else {
+        QString count = downloadLine;
+        count.remove(QLatin1String("#download"));
+        estimate = qint64(count.toInt(nullptr, 16)) * 255 + 20480;
+    }
+    if (estimate > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (estimate < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(estimate);
+}
+
+bool writeSentences(QFile &file, const QStringList &sentences, int from, int to)
+{
+    QTextStream out(&file);
+    // One byte per character: the bytes go back out as the logger sent them.
+    out.setCodec("ISO-8859-1");
+    for (int i = qMax(from, 0); i < to && i < sentences.size(); ++i)
+        out << sentences.at(i);
+    out.flush();
+    const bool streamed = out.status() == QTextStream::Ok;
+    const bool flushed = file.flush();
+    return streamed && flushed && file.error() == QFileDevice::NoError;
+}
+
+} // namespace nmea

@@ -1,0 +1,259 @@
+// Whole downloads through the real window, serial link and pseudo-terminal,
+// against the simulated logger.
+#include "downloadtest.h"
+#include "mainwindowprobe.h"
+#include "modalwatcher.h"
+#include "simlogger.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class TestDownloadEnd2End : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void threeDays();
+    void folderPickerChoosesTheFolder();
+    void folderPickerCancelled();
+    void loggerFallsSilent();
+
+private:
+    std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs);
+
+    QTemporaryDir settingsDir;
+    QList<QextPortInfo> ports;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<QTemporaryDir> data;
+};
+
+void TestDownloadEnd2End::initTestCase()
+{
+    QVERIFY(settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QextSerialEnumerator::setPortSource([this] { return ports; });
+    TraceCatcher::install();
+}
+
+void TestDownloadEnd2End::init()
+{
+    watcher = std::make_unique<ModalWatcher>();
+    data = std::make_unique<QTemporaryDir>();
+    QVERIFY(data->isValid());
+    TraceCatcher::lines().clear();
+}
+
+void TestDownloadEnd2End::cleanup()
+{
+    data.reset();
+    watcher.reset();
+    ports.clear();
+}
+
+std::unique_ptr<MainWindow> TestDownloadEnd2End::newWindow(SimLogger &sim)
+{
+    QextPortInfo port;
+    port.portName = QString::fromStdString(sim.portPath());
+    port.vendorID = 0x10c4;
+    ports = {port};
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    // The start-up Check Info's replies are handled once events run.
+    MainWindowProbe p(*w);
+    waitFor([&] { return p.totalKB() > 0; }, 5000);
+    return w;
+}
+
+bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+void TestDownloadEnd2End::threeDays()
+{
+    nmeagen::Options o;
+    o.seed = 20110622;
+    o.days = 3;
+    o.fixesPerDay = 1200;
+    o.invalidFixes = true;
+    const nmeagen::Log log = nmeagen::generate(o);
+    QVERIFY(log.accepted.size() >= 10000);
+    QCOMPARE(int(log.files.size()), 3);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+
+    p.ui()->download_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(1, 120000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+    QCOMPARE(watcher->boxes()[0].title, QString(" "));
+
+    // Exactly the three day files, each as the logger recorded the day.
+    const Files got = filesIn(data->path());
+    QStringList names;
+    for (const nmeagen::DayFile &f : log.files)
+        names << QString::fromStdString(f.name);
+    names.sort();
+    QCOMPARE(got.keys(), names);
+    for (const nmeagen::DayFile &f : log.files)
+        QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
+    QCOMPARE(got.firstKey(), QString("Korvane_2011-06-22-08-05-09.nmea"));
+
+    // Their concatenation, in the order written, is every kept sentence.
+    QByteArray all;
+    for (const nmeagen::DayFile &f : log.files)
+        all += got.value(QString::fromStdString(f.name));
+    std::string accepted;
+    for (const std::string &s : log.accepted)
+        accepted += s;
+    QVERIFY(all == QByteArray::fromStdString(accepted));
+
+    // "#down\n" first at 4800, then at 115200, after Check Info's "#ver\n".
+    const auto downs = sim.received("#down\n");
+    QCOMPARE(downs.size(), size_t(2));
+    QCOMPARE(downs[0].speed, 4800u);
+    QCOMPARE(downs[1].speed, 115200u);
+    QVERIFY(downs[0].answered && downs[1].answered);
+    const auto all_ = sim.received();
+    QVERIFY(all_.size() >= 3);
+    QCOMPARE(all_[all_.size() - 3].bytes, std::string("#ver\n"));
+    QCOMPARE(all_[all_.size() - 3].speed, 4800u);
+
+    const QStringList &trace = TraceCatcher::lines();
+    for (const char *line : {"true", "write #down to port", "write #down to port in open at 115200",
+                             "Save Gps Data finish!"})
+        QVERIFY2(trace.contains(line), line);
+    QCOMPARE(p.expectedBytes(), 0);
+    QVERIFY(p.sentences().isEmpty());
+}
+
+void TestDownloadEnd2End::folderPickerChoosesTheFolder()
+{
+    nmeagen::Options o;
+    o.days = 2;
+    o.fixesPerDay = 50;
+    const nmeagen::Log log = nmeagen::generate(o);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.lineEnding = "\n";
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    QComboBox *combo = p.ui()->lineEdit_Gps_Data_path;
+    combo->setEditText(data->filePath("missing"));
+
+    QTemporaryDir chosen;
+    watcher->answerNextPicker(chosen.path());
+    p.ui()->download_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(2, 60000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+
+    const ModalWatcher::Seen picker = watcher->seen()[0];
+    QCOMPARE(picker.className, QString("QFileDialog"));
+    QCOMPARE(picker.title, QString("Open Directory"));
+    if (QDir("/home").exists())
+        QCOMPARE(picker.text, QString("/home"));
+    QVERIFY(picker.options & QFileDialog::ShowDirsOnly);
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+
+    const QString native = QDir::toNativeSeparators(chosen.path());
+    QCOMPARE(combo->itemText(0), native);
+    QCOMPARE(combo->currentText(), native);
+    QVERIFY(TraceCatcher::lines().contains("Gps Data Path no set "));
+    QVERIFY(TraceCatcher::lines().contains("Gps Data Path set in " + native));
+
+    const Files got = filesIn(chosen.path());
+    QCOMPARE(got.size(), 2);
+    for (const nmeagen::DayFile &f : log.files)
+        QVERIFY(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content));
+    QCOMPARE(sim.received("#down\n").size(), size_t(2));
+}
+
+void TestDownloadEnd2End::folderPickerCancelled()
+{
+    SimLogger::Config c;
+    c.dataLines = {nmeagen::gprmc(2011, 6, 22, 8, 5, 9, 0, 48.8, 2.3)};
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->filePath("missing"));
+    const size_t before = sim.received("#ver\n").size();
+
+    watcher->answerNextPicker(QString());
+    p.ui()->download_pushButton->click();
+    QCOMPARE(watcher->seen().size(), 1);
+    QCOMPARE(watcher->seen()[0].className, QString("QFileDialog"));
+
+    QTest::qWait(500); // anything written would have arrived by now
+    QVERIFY(sim.received("#down\n").empty());
+    QCOMPARE(sim.received("#ver\n").size(), before + 1); // Check Info went out
+    QVERIFY(p.serial().isOpen());
+    QCOMPARE(sim.pty().speed(), 4800u);
+    QVERIFY(!TraceCatcher::lines().contains("write #down to port"));
+    QCOMPARE(p.ui()->lineEdit_Gps_Data_path->currentText(), data->filePath("missing"));
+}
+
+// The logger stops in the middle of the second day: the time-out ends the
+// download, and the first day's file, already written, stays as it was.
+void TestDownloadEnd2End::loggerFallsSilent()
+{
+    nmeagen::Options o;
+    o.days = 3;
+    o.fixesPerDay = 100;
+    const nmeagen::Log log = nmeagen::generate(o);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.silentAfterDataLines = log.lines.size() / 2; // inside the second day
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+
+    QElapsedTimer t;
+    p.ui()->download_pushButton->click();
+    t.start();
+    QVERIFY(watcher->waitForDialogs(1, 30000));
+    QVERIFY(t.elapsed() > 9000); // about ten seconds without a reply
+    QVERIFY(waitFor([&] { return p.status() == "ready"; }, 5000));
+
+    const ModalWatcher::Seen box = watcher->boxes().value(0);
+    QCOMPARE(box.text, QString("Connect Device Time Out failed!"));
+    QCOMPARE(box.title, QString("open port failed!"));
+
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.keys(), QStringList{QString::fromStdString(log.files[0].name)});
+    QVERIFY(got.first() == QByteArray::fromStdString(log.files[0].content));
+
+    QVERIFY(!p.downloading());
+    QVERIFY(p.sentences().isEmpty());
+    QCOMPARE(p.savedIndex(), 0);
+    QCOMPARE(p.expectedBytes(), 0);
+    QVERIFY(!p.pd());
+    QVERIFY(!p.serial().isOpen());
+    QVERIFY(!watcher->boxTexts().contains("Data save finished!"));
+}
+
+QTEST_MAIN(TestDownloadEnd2End)
+#include "tst_downloadend2end.moc"
