@@ -126,6 +126,13 @@ void AsyncSerial::close()
                                       unsigned(pimpl->generation)));
     pimpl->ioThread.join();
     pimpl->ioService.reset();
+    if (hasError()) {
+        // Bytes written after the device failed (its thread had ended, so
+        // nothing sent or dropped them) were meant for that device, not for
+        // the next one that open brings.
+        boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+        pimpl->sendQueue.clear();
+    }
     if (hasError())
         throw boost::system::system_error(boost::system::error_code(0, boost::system::system_category()),
                                           "Error while closing the device");

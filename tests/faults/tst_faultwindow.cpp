@@ -1,0 +1,506 @@
+// Faults a real cable and a real device produce, through the real window,
+// serial link and pseudo-terminal, against the simulated logger: the device
+// pulled out mid-download, line noise, and day files that cannot be written.
+#include "faulttest.h"
+#include "mainwindowprobe.h"
+#include "modalwatcher.h"
+#include "nmeagen.h"
+#include "simlogger.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+using namespace faulttest;
+
+namespace {
+
+const QString saveFailedText = QStringLiteral(" Save file failed ! please check file permissions .");
+const QString savedText = QStringLiteral("Data save finished!");
+
+// The window traces every line it receives; with megabyte lines that is
+// only noise here, so debug output is dropped (FAULTTEST_TRACE=1 shows
+// the short lines).
+void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &text)
+{
+    if (type == QtDebugMsg || type == QtInfoMsg) {
+        if (type == QtInfoMsg || (qEnvironmentVariableIsSet("FAULTTEST_TRACE") && text.size() < 300))
+            fprintf(stderr, "%s\n", qPrintable(text));
+        return;
+    }
+    if (text.contains("propagateSizeHints") || text.contains("connectSlotsByName"))
+        return;
+    fprintf(stderr, "%s\n", qPrintable(text.left(500)));
+}
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+QByteArray bytesOf(const std::string &s) { return QByteArray::fromStdString(s); }
+QString nameOf(const nmeagen::DayFile &f) { return QString::fromStdString(f.name); }
+
+nmeagen::Log threeDays(uint64_t seed, int fixesPerDay)
+{
+    nmeagen::Options o;
+    o.seed = seed;
+    o.days = 3;
+    o.fixesPerDay = fixesPerDay;
+    return nmeagen::generate(o);
+}
+
+} // namespace
+
+class TestFaultWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void unplugMidDownload_data();
+    void unplugMidDownload();
+    void noiseDuringDownload();
+    void saveFailures_data();
+    void saveFailures();
+
+private:
+    std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
+    void usePort(SimLogger &sim);
+
+    QTemporaryDir settingsDir;
+    QList<QextPortInfo> ports;
+    std::unique_ptr<ModalWatcher> watcher;
+    std::unique_ptr<QTemporaryDir> data;
+};
+
+void TestFaultWindow::initTestCase()
+{
+    QVERIFY(settingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QextSerialEnumerator::setPortSource([this] { return ports; });
+    qInstallMessageHandler(quietHandler);
+}
+
+void TestFaultWindow::init()
+{
+    watcher = std::make_unique<ModalWatcher>();
+    data = std::make_unique<QTemporaryDir>();
+    QVERIFY(data->isValid());
+}
+
+void TestFaultWindow::cleanup()
+{
+    data.reset();
+    watcher.reset();
+    ports.clear();
+}
+
+void TestFaultWindow::usePort(SimLogger &sim)
+{
+    QextPortInfo port;
+    port.portName = QString::fromStdString(sim.portPath());
+    port.vendorID = 0x10c4;
+    ports = {port};
+}
+
+std::unique_ptr<MainWindow> TestFaultWindow::newWindow(SimLogger &sim)
+{
+    usePort(sim);
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    MainWindowProbe p(*w);
+    // The start-up Check Info's replies are handled once events run.
+    waitFor([&] { return p.totalKB() > 0; }, 5000);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+    return w;
+}
+
+// ---------------------------------------------------------------------------
+// The device pulled out in the middle of a download.
+
+void TestFaultWindow::unplugMidDownload_data()
+{
+    QTest::addColumn<bool>("streaming");
+    QTest::addColumn<bool>("removalSeen");
+    // Streaming: unplugged while data lines pour in; the port's removal and
+    // the new device's arrival are seen by the enumerator, as with a USB
+    // bridge pulled out and another plugged in.
+    QTest::newRow("streaming, removal seen") << true << true;
+    // Quiet: the logger has paused mid-download when it is unplugged, and
+    // the new device is found without a removal in between (the same port
+    // name comes back), so Check Info meets the failed link itself.
+    QTest::newRow("quiet, same port comes back") << false << false;
+}
+
+void TestFaultWindow::unplugMidDownload()
+{
+    QFETCH(bool, streaming);
+    QFETCH(bool, removalSeen);
+    const nmeagen::Log log = threeDays(42, 200);
+    QCOMPARE(int(log.files.size()), 3);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    if (streaming)
+        c.bytesPerSecond = 60000; // about two seconds for the three days
+    else
+        c.silentAfterDataLines = log.lines.size() / 2; // well into the second day
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+
+    p.ui()->download_pushButton->click();
+    const QString first = data->filePath(nameOf(log.files[0]));
+    // The first day is written when the second begins.
+    QVERIFY(waitFor([&] { return QFileInfo(first).size() == qint64(log.files[0].content.size()); },
+                    30000));
+    if (!streaming) {
+        std::string upToPause;
+        for (size_t i = 0; i < c.silentAfterDataLines; ++i)
+            upToPause += log.lines[i] + c.lineEnding;
+        QVERIFY(waitFor([&] { return sim.sent().size() >= upToPause.size(); }, 10000));
+        QVERIFY(waitFor([&] { return int(p.sentences().size()) > 3 * 200; }, 5000));
+    }
+    QVERIFY(p.downloading());
+
+    sim.unplug();
+    QVERIFY(sim.sent().find("#downcomplete") == std::string::npos); // truly mid-download
+
+    // The link shows the error and keeps its open flag.
+    QVERIFY(waitFor([&] { return p.serial().hasError(); }, 5000));
+    QVERIFY(p.serial().isOpen());
+
+    // The window lives on: ticks run, nothing hangs, nothing counts towards
+    // a time-out on a failed link, and no box comes up.
+    const int counter = p.counter();
+    int ticks = 0;
+    QTimer probeTick;
+    connect(&probeTick, &QTimer::timeout, this, [&] { ++ticks; });
+    probeTick.start(50);
+    QElapsedTimer alive;
+    alive.start();
+    waitFor([] { return false; }, 1500);
+    QVERIFY2(ticks >= 15, "the event loop stalled after the unplug");
+    QVERIFY(alive.elapsed() < 5000);
+    QCOMPARE(p.counter(), counter);
+    QVERIFY(watcher->boxes().isEmpty());
+
+    // The day written before the unplug is intact, and nothing else was
+    // written: the unfinished second day is in no file.
+    Files got = filesIn(data->path());
+    QCOMPARE(got.keys(), QStringList{nameOf(log.files[0])});
+    QVERIFY(got.first() == bytesOf(log.files[0].content));
+
+    if (removalSeen) {
+        // The port goes from the list: the refresh's Check Info finds no
+        // port, and the link is closed.
+        ports.clear();
+        p.enumerator()->rescan();
+        QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }, 5000));
+        QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
+        QVERIFY(!p.serial().isOpen());
+        QCOMPARE(p.ui()->portName_comboBox->count(), 0);
+    }
+
+    // A new device in place of the old one. Without a removal its
+    // pseudo-terminal may well get the old one's name, which a rescan cannot
+    // tell from no change, so the port list is refreshed directly. The rescan
+    // brings the enumerator's list in line, so that its polling does not
+    // refresh again in the middle of what follows.
+    SimLogger::Config c2;
+    c2.version = "KV-200 2.1.0";
+    nmeagen::Options o2;
+    o2.seed = 7;
+    o2.days = 2;
+    o2.fixesPerDay = 30;
+    o2.month = 7;
+    const nmeagen::Log log2 = nmeagen::generate(o2);
+    c2.dataLines = log2.lines;
+    SimLogger sim2(c2);
+    usePort(sim2);
+    if (!removalSeen) {
+        QVERIFY(p.serial().isOpen() && p.serial().hasError());
+        p.refreshPorts();
+    }
+    p.enumerator()->rescan();
+
+    QVERIFY(waitFor([&] { return p.ui()->version_label->text() == "KV-200 2.1.0"; }, 10000));
+    QVERIFY(!sim2.received("#ver\n").empty());
+    QCOMPARE(sim2.received("#ver\n").front().speed, 4800u);
+    QVERIFY(p.serial().isOpen());
+    QVERIFY(!p.serial().hasError());
+    QCOMPARE(p.ui()->portName_comboBox->currentText(), "    " + QString::fromStdString(sim2.portPath()));
+
+    // And the new device downloads in full.
+    QTemporaryDir data2;
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data2.path());
+    watcher->clear();
+    p.ui()->download_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(1, 30000));
+    QCOMPARE(watcher->boxTexts(), QStringList{savedText});
+    got = filesIn(data2.path());
+    QCOMPARE(got.size(), 2);
+    for (const nmeagen::DayFile &f : log2.files)
+        QVERIFY(got.value(nameOf(f)) == bytesOf(f.content));
+
+    // The first device's day file is still as it was.
+    got = filesIn(data->path());
+    QCOMPARE(got.size(), 1);
+    QVERIFY(got.first() == bytesOf(log.files[0].content));
+}
+
+// ---------------------------------------------------------------------------
+// Noise on the line while a download runs.
+
+void TestFaultWindow::noiseDuringDownload()
+{
+    const nmeagen::Log log = threeDays(99, 150);
+    std::mt19937_64 rng(20240611);
+
+    // Between the data lines: random bytes (line feeds included), the
+    // logger's own lines as a receiver at the wrong speed decodes them, and
+    // megabyte runs without a line feed. Some noise stands on lines of its
+    // own, some runs straight into the next data line.
+    std::vector<std::string> lines;
+    size_t noiseBytes = 0;
+    int longLines = 0;
+    const size_t megabyte = 1 << 20;
+    for (size_t i = 0; i < log.lines.size(); ++i) {
+        std::string line = log.lines[i];
+        if (i % 25 == 7) {
+            std::string noise;
+            switch ((i / 25) % 4) {
+            case 0:
+                noise = randomBytes(rng, 1 + rng() % 600, true);
+                break;
+            case 1:
+                noise = misclocked(log.lines[i], 4800, 115200); // the logger still at 4800
+                break;
+            case 2:
+                noise = misclocked(log.lines[i] + "\r\n" + log.lines[i], 230400, 115200);
+                break;
+            case 3:
+                noise = misclocked(randomBytes(rng, 200, true), 57600, 115200);
+                break;
+            }
+            noiseBytes += noise.size();
+            if (rng() % 2)
+                lines.push_back(noise);
+            else
+                line = noise + line;
+        }
+        if (i == log.lines.size() / 5 || i == log.lines.size() / 2 || i == log.lines.size() * 4 / 5) {
+            lines.push_back(randomBytes(rng, megabyte, false));
+            noiseBytes += megabyte;
+            ++longLines;
+        }
+        lines.push_back(line);
+    }
+    QCOMPARE(longLines, 3);
+
+    SimLogger::Config c;
+    c.dataLines = lines;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+
+    // The longest text the link ever raises, seen on its own thread.
+    std::atomic<int> longest{0};
+    connect(&p.serial(), &QAsyncSerial::lineReceived, this,
+            [&](const QString &line) {
+                if (line.size() > longest)
+                    longest = line.size();
+            },
+            Qt::DirectConnection);
+
+    QTest::qWait(300); // let start-up allocations settle
+    const size_t heapAtStart = heapInUse();
+    const size_t rssAtStart = residentBytes();
+    size_t heapPeak = heapAtStart;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] { heapPeak = std::max(heapPeak, heapInUse()); });
+    sampler.start(5);
+
+    p.ui()->download_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(1, 120000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+    sampler.stop();
+    QTest::qWait(100); // the deferred deletions
+    const size_t heapAtEnd = heapInUse();
+    // The simulator keeps a copy of all it sent, with a string's slack.
+    const size_t simRecord = 2 * sim.sent().size();
+    const size_t rssAtEnd = residentBytes();
+
+    qInfo("noise: %zu bytes; longest line raised %d; heap %zu KB at start, peak +%lld KB, end +%lld KB;"
+          " RSS +%lld KB",
+          noiseBytes, int(longest), heapAtStart / 1024, (long long)(heapPeak - heapAtStart) / 1024,
+          ((long long)heapAtEnd - (long long)heapAtStart) / 1024,
+          ((long long)rssAtEnd - (long long)rssAtStart) / 1024);
+
+    // Every valid sentence around the noise is saved, byte for byte.
+    QCOMPARE(watcher->boxTexts(), QStringList{savedText});
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.size(), int(log.files.size()));
+    for (const nmeagen::DayFile &f : log.files)
+        QVERIFY2(got.value(nameOf(f)) == bytesOf(f.content), f.name.c_str());
+
+    // The link never held more than its bound of text without a line feed,
+    // and memory stayed in proportion: the megabyte lines pass through,
+    // they are not kept.
+    QVERIFY(longest > 0);
+    QVERIFY2(longest <= 64 * 1024, "the serial link raised a line beyond its bound");
+    QVERIFY2(heapPeak - heapAtStart < size_t(64) << 20, "memory grew far beyond the data");
+    QVERIFY2(heapAtEnd < heapAtStart + simRecord + (size_t(4) << 20), "the noise stayed in memory");
+#ifndef FAULTTEST_ASAN
+    // The sanitizer's quarantine makes the resident size meaningless there.
+    QVERIFY2(rssAtEnd < rssAtStart + (size_t(128) << 20), "resident memory grew far beyond the data");
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// Day files that cannot be written.
+//
+// The tests run as root here, and chmod does not stop root from writing, so
+// the failures are made in ways that hold for every user:
+// - a day file's name is a symbolic link to /dev/full: it opens, and every
+//   write fails with "no space left on device";
+// - a day file's name is taken by a folder: opening a folder for writing
+//   fails;
+// - the data folder text names a regular file: it passes the window's
+//   presence test, and no file can be created below a regular file.
+
+void TestFaultWindow::saveFailures_data()
+{
+    QTest::addColumn<QString>("breakage");  // "full", "folder" or "not a folder"
+    QTest::addColumn<int>("brokenDay");     // the day file made unwritable; -1 = the data folder
+    QTest::addColumn<QStringList>("boxes");
+
+    QTest::newRow("first day on a full disk") << "full" << 0 << QStringList{saveFailedText, savedText};
+    QTest::newRow("middle day's name taken by a folder") << "folder" << 1
+                                                         << QStringList{saveFailedText, savedText};
+    // The last day is written at "#downcomplete": a failure there must not
+    // read "Data save finished!".
+    QTest::newRow("last day on a full disk") << "full" << 2 << QStringList{saveFailedText};
+    // Every file fails until the user points the window elsewhere; the test
+    // does that as soon as the first box shows.
+    QTest::newRow("data folder unwritable") << "not a folder" << -1
+                                            << QStringList{saveFailedText, savedText};
+}
+
+void TestFaultWindow::saveFailures()
+{
+    QFETCH(QString, breakage);
+    QFETCH(int, brokenDay);
+    QFETCH(QStringList, boxes);
+    if (breakage == "full" && !QFileInfo::exists("/dev/full"))
+        QSKIP("no /dev/full");
+
+    const nmeagen::Log log = threeDays(5, 80);
+    QCOMPARE(int(log.files.size()), 3);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.bytesPerSecond = 100000; // paced, so the folder can be changed between two days
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    QComboBox *folder = p.ui()->lineEdit_Gps_Data_path;
+
+    QString brokenPath;
+    const QString regularFile = data->filePath("not-a-folder");
+    const QString goodFolder = data->filePath("good");
+    QVERIFY(QDir().mkpath(goodFolder));
+    if (brokenDay >= 0) {
+        brokenPath = data->filePath(nameOf(log.files[brokenDay]));
+        if (breakage == "full")
+            QVERIFY(QFile::link("/dev/full", brokenPath));
+        else
+            QVERIFY(QDir().mkpath(brokenPath));
+        folder->setEditText(data->path());
+    } else {
+        QFile f(regularFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        folder->setEditText(regularFile);
+    }
+
+    // Points the window at a good folder once the first failure shows.
+    QTimer fixFolder;
+    bool fixed = false;
+    if (brokenDay < 0) {
+        connect(&fixFolder, &QTimer::timeout, this, [&] {
+            if (fixed || watcher->boxes().isEmpty())
+                return;
+            folder->setEditText(goodFolder);
+            fixed = true;
+        });
+        fixFolder.start(1);
+    }
+
+    p.ui()->download_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(boxes.size(), 60000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+    QTest::qWait(200); // no further box comes
+    QCOMPARE(watcher->boxTexts(), boxes);
+    QCOMPARE(watcher->boxes()[0].title, QString("  "));
+    QCOMPARE(watcher->boxes()[0].icon, int(QMessageBox::Critical));
+    QCOMPARE(watcher->boxes()[0].buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+
+    // Every other day is saved, byte for byte; the broken day is in no file
+    // and its sentences did not slip into the next one.
+    const QString saved = brokenDay >= 0 ? data->path() : goodFolder;
+    const Files got = filesIn(saved);
+    QStringList expected;
+    for (int day = 0; day < 3; ++day) {
+        const nmeagen::DayFile &f = log.files[size_t(day)];
+        if (day == brokenDay || (brokenDay < 0 && day == 0))
+            continue;
+        expected << nameOf(f);
+        QVERIFY2(got.value(nameOf(f)) == bytesOf(f.content), f.name.c_str());
+    }
+    if (breakage == "full") {
+        // The link is left in place, not replaced by a file.
+        QVERIFY(QFileInfo(brokenPath).isSymLink());
+        QCOMPARE(QFileInfo(brokenPath).symLinkTarget(), QString("/dev/full"));
+        expected << nameOf(log.files[size_t(brokenDay)]);
+    }
+    expected.sort();
+    QCOMPARE(got.keys(), expected);
+    if (brokenDay < 0) {
+        QVERIFY(fixed);
+        QCOMPARE(QFileInfo(regularFile).size(), qint64(0));
+    }
+
+    // The window is ready for the next download: state reset, link usable.
+    QVERIFY(p.sentences().isEmpty());
+    QCOMPARE(p.expectedBytes(), 0);
+    QVERIFY(p.serial().isOpen() && !p.serial().hasError());
+}
+
+int main(int argc, char **argv)
+{
+    // A hang fails the test function instead of stalling the run.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "200000");
+    QApplication app(argc, argv);
+    TestFaultWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_faultwindow.moc"
