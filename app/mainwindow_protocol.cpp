@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QIcon>
 #include <QMessageBox>
+#include <QPixmapCache>
 #include <QProgressDialog>
 
 namespace {
@@ -27,9 +28,20 @@ bool begins(const QString &line, const char *prefix)
 
 } // namespace
 
+// Runs for every data line: each icon file is decoded once, and a label
+// that already shows the icon is left alone (setting it again queues a
+// layout request, whose merging scans the whole queue of pending lines).
 void MainWindow::showStatusIcon(const QString &resourcePath)
 {
-    ui->label_connection_state->setPixmap(QIcon(resourcePath).pixmap(32, 32, QIcon::Normal, QIcon::Off));
+    const QString key = QLatin1String("korvane-status:") + resourcePath;
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QIcon(resourcePath).pixmap(32, 32, QIcon::Normal, QIcon::Off);
+        QPixmapCache::insert(key, pixmap);
+    }
+    if (ui->label_connection_state->pixmap(Qt::ReturnByValue).cacheKey() == pixmap.cacheKey())
+        return;
+    ui->label_connection_state->setPixmap(pixmap);
 }
 
 // Routes one reply line. The rows are tried in this order and the first that
