@@ -151,17 +151,10 @@ bool MainWindow::isValidSentence(const QString &sentence)
 
 bool MainWindow::isNewDay(const QString &sentence)
 {
-    if (!nmea::isFix(sentence))
+    QDateTime ended;
+    if (!nmea::opensNewDay(sentence, segmentStart, ended))
         return false;
-    const QDateTime fix = nmea::fixTime(sentence);
-    if (!fix.isValid())
-        return false; // kept, but it neither starts nor ends a day, nor names a file
-    if (segmentStart == nmea::sentinel())
-        segmentStart = fix;
-    if (fix.date() == segmentStart.date())
-        return false;
-    segmentFileName = nmea::dayFileName(dataFolder(ui), segmentStart); // the day just ended
-    segmentStart = fix;
+    segmentFileName = nmea::dayFileName(dataFolder(ui), ended); // the day just ended
     return true;
 }
 

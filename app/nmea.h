@@ -37,6 +37,14 @@ QDateTime fixTime(const QString &sentence);
 // fix can equal it, as fixes lie in 2000..2099.
 QDateTime sentinel();
 
+// Day segmentation. `start` is the first fix of the current segment, the
+// sentinel until a fix is seen. A fix of another date than `start` opens a
+// new segment: the function returns true, `ended` receives the start of the
+// segment that has just ended, and `start` becomes the new fix. The first
+// fix only becomes `start`. A fix whose fields form no date-time neither
+// starts nor ends a segment.
+bool opensNewDay(const QString &sentence, QDateTime &start, QDateTime &ended);
+
 // folder + "/Korvane_" + start as yyyy-MM-dd-hh-mm-ss + ".nmea"; the folder
 // text is used as it is.
 QString dayFileName(const QString &folder, const QDateTime &start);

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+root=$PWD
 scripts/setup.sh
 cmake -S . -B build-fuzz -DKORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
@@ -20,6 +21,7 @@ for t in "${targets[@]}"; do
   echo "== $t for ${seconds}s"
   log=build-fuzz/$t.log
   if ! (cd build-fuzz && ASAN_OPTIONS=detect_leaks=1 \
+        LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0 \
         "./bin/$t" -max_total_time="$seconds" "$scratch" "../tests/fuzz/corpus/$name") >"$log" 2>&1; then
     cat "$log"
     echo "$t failed"
