@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +19,32 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+
+namespace {
+
+// Runs an action whenever a message box is about to show.
+class FolderFixer : public QObject
+{
+public:
+    explicit FolderFixer(std::function<void()> onBox) : onBox(std::move(onBox))
+    {
+        qApp->installEventFilter(this);
+    }
+    ~FolderFixer() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched))
+            onBox();
+        return false;
+    }
+
+private:
+    std::function<void()> onBox;
+};
+
+} // namespace
 
 using namespace faulttest;
 
@@ -440,18 +467,16 @@ void TestFaultWindow::saveFailures()
         folder->setEditText(regularFile);
     }
 
-    // Points the window at a good folder once the first failure shows.
-    QTimer fixFolder;
+    // Points the window at a good folder the moment the first failure box
+    // is shown: before its loop handles any further line, so no later day
+    // can meet the broken folder, however slow the machine.
     bool fixed = false;
-    if (brokenDay < 0) {
-        connect(&fixFolder, &QTimer::timeout, this, [&] {
-            if (fixed || watcher->boxes().isEmpty())
-                return;
-            folder->setEditText(goodFolder);
-            fixed = true;
-        });
-        fixFolder.start(1);
-    }
+    FolderFixer fixFolder([&] {
+        if (brokenDay >= 0 || fixed)
+            return;
+        folder->setEditText(goodFolder);
+        fixed = true;
+    });
 
     p.ui()->download_pushButton->click();
     QVERIFY(watcher->waitForDialogs(boxes.size(), 60000));
