@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -33,6 +34,18 @@ int countEntries(const char *folder)
 
 int openDescriptors() { return countEntries("/proc/self/fd"); }
 int threads() { return countEntries("/proc/self/task"); }
+
+// A thread that has just been joined can still be listed for a moment;
+// take a reading only once it holds still.
+int settledThreads()
+{
+    for (;;) {
+        const int before = threads();
+        QThread::msleep(20);
+        if (threads() == before)
+            return before;
+    }
+}
 
 // Reads the device side until stopped, so the link's writes complete.
 class Drain
@@ -86,7 +99,7 @@ void TestFaultCycles::openCloseCycles()
     const int cycles = 1000;
 
     const int fdsAtStart = openDescriptors();
-    const int threadsAtStart = threads();
+    const int threadsAtStart = settledThreads();
     QVERIFY(fdsAtStart > 0 && threadsAtStart > 0);
 
     PtyPair pty;
@@ -107,7 +120,7 @@ void TestFaultCycles::openCloseCycles()
         QVERIFY(serial.isOpen() && !serial.hasError());
         serial.close();
         const int fdsClosed = openDescriptors();
-        const int threadsClosed = threads();
+        const int threadsClosed = settledThreads();
 
         QElapsedTimer timer;
         timer.start();
@@ -120,7 +133,7 @@ void TestFaultCycles::openCloseCycles()
             if (i == 0) {
                 // The counts do see an opening: its descriptor and thread.
                 QCOMPARE(openDescriptors(), fdsClosed + 1);
-                QCOMPARE(threads(), threadsClosed + 1);
+                QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsClosed + 1, 2000);
             }
             serial.write(QStringLiteral("#ver\n"));
             serial.write(QString::fromLatin1(block));
@@ -140,7 +153,7 @@ void TestFaultCycles::openCloseCycles()
 
         QCOMPARE(failedOpens, 0);
         QCOMPARE(openDescriptors(), fdsClosed);
-        QCOMPARE(threads(), threadsClosed);
+        QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsClosed, 2000);
         QCOMPARE(threadsClosed, threadsAtStart + (drained ? 1 : 0));
         QVERIFY2(ms < 30000, "open/close cycles took far too long");
         if (!drained)
@@ -158,7 +171,7 @@ void TestFaultCycles::openCloseCycles()
     } // destroying the open link closes it and joins its thread
 
     drain.reset();
-    QCOMPARE(threads(), threadsAtStart);
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
     QCOMPARE(openDescriptors(), fdsAtStart + 1); // the pty's master, still held
 }
 
@@ -168,7 +181,7 @@ void TestFaultCycles::cyclesWithUnplug()
 {
     const int cycles = 100;
     const int fdsAtStart = openDescriptors();
-    const int threadsAtStart = threads();
+    const int threadsAtStart = settledThreads();
 
     QAsyncSerial serial;
     int lines = 0;
@@ -209,7 +222,7 @@ void TestFaultCycles::cyclesWithUnplug()
     qInfo("%d unplugged cycles in %lld ms", cycles, ms);
     QCOMPARE(noError, 0);
     QCOMPARE(openDescriptors(), fdsClosed);
-    QCOMPARE(threads(), threadsAtStart);
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
     QVERIFY2(ms < 30000, "unplugged cycles took far too long");
 
     // A new device after all those failures: lines in, bytes out.
@@ -224,7 +237,7 @@ void TestFaultCycles::cyclesWithUnplug()
     QCOMPARE(QString::fromStdString(pty.readExactly(5, 5000ms)), QString("#ver\n"));
     QCOMPARE(QString::fromStdString(pty.read(100ms)), QString()); // nothing meant for the dead devices
     serial.close();
-    QCOMPARE(threads(), threadsAtStart);
+    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
     QCOMPARE(openDescriptors(), fdsClosed + 1); // pty's master
 }
 
