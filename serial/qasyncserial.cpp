@@ -5,23 +5,90 @@
 
 #include <boost/bind/bind.hpp>
 #include <boost/system/system_error.hpp>
+#include <boost/weak_ptr.hpp>
+
+#include <condition_variable>
+#include <mutex>
 
 using boost::placeholders::_1;
 using boost::placeholders::_2;
 
+namespace {
+
+// Lines raised but not yet taken by the owning thread, above which the I/O
+// thread stops reading. Qt hands a thread its posted events in batches, and
+// a timer waits for the batch in progress; at the 10 to 20 us a data line
+// costs the window, 1024 lines keep a batch near 20 ms against its 200 ms
+// tick (4096 already made ticks 80 ms late). Each waiting line is a queued
+// event with its own copy of the text, so the backlog stays near 300 KB. At
+// the real line rate it is seven seconds of data, never reached.
+const long backlogLimit = 1024;
+// Reading resumes once the backlog has halved: one wake-up per half a
+// backlog rather than one per read.
+const long backlogResume = backlogLimit / 2;
+
+} // namespace
+
 struct QAsyncSerialImpl
 {
     explicit QAsyncSerialImpl(LineFramer::LineCallback onLine) : pendingText(std::move(onLine)) {}
+
+    // Called by close() and the destructor before they take the handler
+    // lock (which a waiting handler holds), and by open() before a reopen
+    // joins the old I/O thread.
+    void stopWaiting()
+    {
+        std::lock_guard<std::mutex> l(backlogLock);
+        closing = true;
+        backlogShrunk.notify_all();
+    }
+    void allowWaiting()
+    {
+        std::lock_guard<std::mutex> l(backlogLock);
+        closing = false;
+    }
+
+    // On the owning thread: the lines of one read have been handled.
+    void taken(long lines)
+    {
+        std::lock_guard<std::mutex> l(backlogLock);
+        backlog -= lines;
+        if (backlog <= backlogResume)
+            backlogShrunk.notify_all();
+    }
+
+    // On the I/O thread, after raising the lines of one read. While it
+    // waits no new read starts, so the rest stays in the device's buffer
+    // and the sender is held back as by flow control.
+    void raised(long lines)
+    {
+        std::unique_lock<std::mutex> l(backlogLock);
+        backlog += lines;
+        if (backlog > backlogLimit)
+            backlogShrunk.wait(l, [this] { return backlog <= backlogResume || closing; });
+    }
 
     CallbackAsyncSerial asyncSerial;
     // Holds the received text after the last line separator. Touched only by
     // the I/O thread while the port is open, and by close() once the thread
     // has been joined.
     LineFramer pendingText;
+    // Lines raised by the current feed; I/O thread only.
+    long linesInRead = 0;
+
+    std::mutex backlogLock;
+    std::condition_variable backlogShrunk;
+    // Lines raised whose taken() call has not run yet. Kept across close()
+    // and open(): lines raised before a close still reach their receivers.
+    long backlog = 0;
+    bool closing = false;
 };
 
 QAsyncSerial::QAsyncSerial()
-    : pimpl(new QAsyncSerialImpl([this](const QString &line, int) { emit lineReceived(line); }))
+    : pimpl(new QAsyncSerialImpl([this](const QString &line, int) {
+          ++pimpl->linesInRead;
+          emit lineReceived(line);
+      }))
 {
 }
 
@@ -33,6 +100,7 @@ QAsyncSerial::QAsyncSerial(QString devname, unsigned int baudrate)
 
 QAsyncSerial::~QAsyncSerial()
 {
+    pimpl->stopWaiting();
     pimpl->asyncSerial.clearHandler();
     try {
         pimpl->asyncSerial.close();
@@ -42,6 +110,9 @@ QAsyncSerial::~QAsyncSerial()
 
 void QAsyncSerial::open(QString devname, unsigned int baudrate)
 {
+    // A reopen closes first, joining the I/O thread: its handler must not
+    // be waiting for this thread.
+    pimpl->stopWaiting();
     try {
         const QByteArray name = devname.toLatin1();
         pimpl->asyncSerial.open(std::string(name.constData(), size_t(name.size())), baudrate,
@@ -52,6 +123,7 @@ void QAsyncSerial::open(QString devname, unsigned int baudrate)
     } catch (boost::system::system_error &) {
         // The caller reads the outcome from isOpen() and hasError().
     }
+    pimpl->allowWaiting();
     pimpl->asyncSerial.setHandler(boost::bind(&QAsyncSerial::onBytesReceived, this, _1, _2));
 }
 
@@ -67,6 +139,7 @@ bool QAsyncSerial::hasError()
 
 void QAsyncSerial::close()
 {
+    pimpl->stopWaiting();
     pimpl->asyncSerial.clearHandler();
     try {
         pimpl->asyncSerial.close();
@@ -84,5 +157,21 @@ void QAsyncSerial::write(QString data)
 
 void QAsyncSerial::onBytesReceived(const char *data, size_t size)
 {
+    pimpl->linesInRead = 0;
     pimpl->pendingText.feed(data, size);
+    const long lines = pimpl->linesInRead;
+    if (lines == 0)
+        return;
+    // Posted to this object's thread after the lines queued there, so it
+    // runs once that thread has handled them. Qt drops it if this object goes
+    // first; the weak pointer keeps it from outliving the state it counts in.
+    boost::weak_ptr<QAsyncSerialImpl> impl = pimpl;
+    QMetaObject::invokeMethod(
+        this,
+        [impl, lines] {
+            if (boost::shared_ptr<QAsyncSerialImpl> p = impl.lock())
+                p->taken(lines);
+        },
+        Qt::QueuedConnection);
+    pimpl->raised(lines);
 }

@@ -3,10 +3,15 @@
 #include "qasyncserial.h"
 #include "pty.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -34,6 +39,76 @@ bool slaveClosed(const PtyPair &pty)
 {
     pollfd p{pty.masterFd(), POLLIN, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+// The backlog at which the link stops reading (its class comment), and the
+// most one further read of 512 bytes can add to it.
+const int heldBack = 1024;
+const int oneRead = 512;
+
+// Writes many short lines to the device side from a thread of its own: once
+// the link stops reading, the pseudo-terminal's buffer fills and the writer
+// waits, as a sender held back by flow control would.
+class Flood
+{
+public:
+    Flood(const PtyPair &pty, int count)
+    {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            lines << QString("$GPGGA,%1,4807.038,N,01131.000,E").arg(i, 6, 10, QLatin1Char('0'));
+            bytes += lines.last().toStdString() + (i % 2 ? "\r\n" : "\n");
+        }
+        writer = std::thread([this, fd = pty.masterFd(), bytes] {
+            size_t done = 0;
+            while (done < bytes.size() && !stop) {
+                const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n > 0) {
+                    done += size_t(n);
+                } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                    pollfd p{fd, POLLOUT, 0};
+                    ::poll(&p, 1, 10);
+                } else {
+                    return;
+                }
+            }
+            finished = done == bytes.size();
+        });
+    }
+    ~Flood()
+    {
+        stop = true;
+        writer.join();
+    }
+    bool allWritten() const { return finished; }
+
+    QStringList lines;
+
+private:
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::thread writer;
+};
+
+// Waits, without processing this thread's events, until the count of lines
+// raised has stopped growing; returns it.
+int settledCount(const std::atomic<int> &raised)
+{
+    QElapsedTimer waited, still;
+    waited.start();
+    still.start();
+    int last = -1;
+    while (waited.elapsed() < patienceMs) {
+        std::this_thread::sleep_for(50ms);
+        const int now = raised;
+        if (now != last) {
+            last = now;
+            still.restart();
+        } else if (now > 0 && still.elapsed() >= 300) {
+            break;
+        }
+    }
+    return last;
 }
 
 } // namespace
@@ -80,6 +155,9 @@ private slots:
     void linesReachAReceiverOnAnotherThreadInOrder();
     void megabytesWithoutLineFeedArriveBounded();
     void destroyingAnOpenLinkClosesThePort();
+    void floodWaitsForTheOwningThread();
+    void closeWhileHeldBackReturnsPromptly();
+    void destroyingWhileHeldBackIsClean();
 };
 
 void TestQAsyncSerial::lineSettings_data()
@@ -306,6 +384,101 @@ void TestQAsyncSerial::destroyingAnOpenLinkClosesThePort()
     QVERIFY(!slaveClosed(pty));
     delete link;
     QVERIFY(slaveClosed(pty));
+}
+
+void TestQAsyncSerial::floodWaitsForTheOwningThread()
+{
+    PtyPair pty;
+    QAsyncSerial link;
+    LineSink sink;
+    std::atomic<int> raised{0};
+    connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
+    connect(&link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
+    link.open(QString::fromStdString(pty.slavePath()), 115200);
+
+    Flood flood(pty, 50000);
+    // This thread takes nothing, so the link stops reading near its bound;
+    // the rest waits in the pseudo-terminal and holds the writer back.
+    const int held = settledCount(raised);
+    QVERIFY2(held > heldBack && held <= heldBack + oneRead, qPrintable(QString::number(held)));
+    QCOMPARE(sink.count(), 0);
+    QVERIFY(!flood.allWritten());
+
+    // Taking the lines lets the link read on: every line arrives, in order.
+    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), flood.lines.size(), 4 * patienceMs);
+    QCOMPARE(sink.received(), flood.lines);
+    QCOMPARE(raised.load(), flood.lines.size());
+    QVERIFY(flood.allWritten());
+    QVERIFY(!link.hasError());
+}
+
+void TestQAsyncSerial::closeWhileHeldBackReturnsPromptly()
+{
+    QAsyncSerial link;
+    LineSink sink;
+    std::atomic<int> raised{0};
+    connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
+    connect(&link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
+    QStringList firstLines;
+    int held = 0;
+    {
+        PtyPair pty;
+        link.open(QString::fromStdString(pty.slavePath()), 115200);
+        Flood flood(pty, 50000);
+        held = settledCount(raised);
+        QVERIFY(held > heldBack && held <= heldBack + oneRead);
+
+        QElapsedTimer closing;
+        closing.start();
+        link.close();
+        QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
+        QVERIFY(!link.isOpen());
+        QVERIFY(!link.hasError());
+        // The released handler may finish a read or two before close() takes
+        // the handler away; nothing after close() has returned.
+        held = raised;
+        firstLines = flood.lines.mid(0, held);
+    }
+    // What was raised before the close still arrives, in order, and only that.
+    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), held, patienceMs);
+    QTest::qWait(100);
+    QCOMPARE(raised.load(), held);
+    QCOMPARE(sink.received(), firstLines);
+
+    // The next opening holds back again.
+    PtyPair pty;
+    link.open(QString::fromStdString(pty.slavePath()), 115200);
+    QVERIFY(link.isOpen());
+    Flood flood(pty, 50000);
+    const int again = settledCount(raised) - held;
+    QVERIFY2(again > heldBack && again <= heldBack + oneRead, qPrintable(QString::number(again)));
+    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), held + flood.lines.size(), 4 * patienceMs);
+    QCOMPARE(sink.received().mid(held), flood.lines);
+}
+
+void TestQAsyncSerial::destroyingWhileHeldBackIsClean()
+{
+    PtyPair pty;
+    LineSink sink;
+    std::atomic<int> raised{0};
+    auto *link = new QAsyncSerial(QString::fromStdString(pty.slavePath()), 115200);
+    connect(link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
+    connect(link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
+    Flood flood(pty, 50000);
+    const int held = settledCount(raised);
+    QVERIFY(held > heldBack && held <= heldBack + oneRead);
+
+    QElapsedTimer destroying;
+    destroying.start();
+    delete link;
+    QVERIFY2(destroying.elapsed() < 2000, qPrintable(QString::number(destroying.elapsed())));
+    QVERIFY(slaveClosed(pty));
+    const int raisedBefore = raised;
+    // The lines already queued to the receiver still arrive; the link's own
+    // bookkeeping calls went with it.
+    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), raisedBefore, patienceMs);
+    QTest::qWait(100);
+    QCOMPARE(sink.received(), flood.lines.mid(0, raisedBefore));
 }
 
 QTEST_GUILESS_MAIN(TestQAsyncSerial)
