@@ -86,17 +86,6 @@ private:
     std::set<std::thread::id> threads;
 };
 
-// Bytes waiting in the slave's input queue, seen through a handle of our own.
-int slaveInputQueued(const std::string &slavePath)
-{
-    int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    int n = -1;
-    ioctl(fd, FIONREAD, &n);
-    ::close(fd);
-    return n;
-}
 
 } // namespace
 
@@ -175,7 +164,7 @@ TEST(AsyncSerial, BytesWithoutHandlerAreDroppedAndReadingGoesOn)
     CallbackAsyncSerial s(pty.slavePath(), 4800);
     ASSERT_TRUE(pty.write("lost"));
     // The pending read takes the bytes with no handler installed.
-    ASSERT_TRUE(waitUntil([&] { return slaveInputQueued(pty.slavePath()) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == 0; }));
     std::this_thread::sleep_for(100ms); // let that read's completion finish
     s.setHandler(r.handler());
     ASSERT_TRUE(pty.write("kept"));
@@ -381,7 +370,7 @@ TEST(AsyncSerial, ClearHandlerWaitsForTheCallInProgress)
 
     const int before = calls;
     ASSERT_TRUE(pty.write("y"));
-    ASSERT_TRUE(waitUntil([&] { return slaveInputQueued(pty.slavePath()) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == 0; }));
     s.close();
     EXPECT_EQ(calls, before);
 }

@@ -23,16 +23,6 @@ namespace {
 
 const int patienceMs = 10000;
 
-int slaveInputQueued(const std::string &slavePath)
-{
-    int fd = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    int n = -1;
-    ioctl(fd, FIONREAD, &n);
-    ::close(fd);
-    return n;
-}
 
 // True when no one holds the slave open any more.
 bool slaveClosed(const PtyPair &pty)
@@ -193,7 +183,10 @@ void TestQAsyncSerial::linesReachTheWindowThread()
     // A CR that ends one read and the LF that begins the next are one
     // separator.
     QVERIFY(pty.write("#Ver:1.0\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(slaveInputQueued(pty.slavePath()) == 0, patienceMs);
+    // Latched: QTRY evaluates its condition once more after it held, and a
+    // reading taken through a second handle may fail at that moment.
+    bool taken = false;
+    QTRY_VERIFY_WITH_TIMEOUT(taken = taken || pty.slaveInputQueued() == 0, patienceMs);
     QVERIFY(pty.write("\n\n#mem:1,2\n"));
     QTRY_COMPARE_WITH_TIMEOUT(sink.count(), 3, patienceMs);
     QCOMPARE(sink.received(), (QStringList{"#Ver:1.0", "", "#mem:1,2"}));

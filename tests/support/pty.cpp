@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 PtyPair::PtyPair()
@@ -105,6 +106,18 @@ std::string PtyPair::readExactly(size_t count, std::chrono::milliseconds timeout
         out += read(left);
     }
     return out;
+}
+
+int PtyPair::slaveInputQueued() const
+{
+    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    int n = -1;
+    if (ioctl(fd, FIONREAD, &n) != 0)
+        n = -1;
+    ::close(fd);
+    return n;
 }
 
 termios PtyPair::attributes() const

@@ -29,6 +29,10 @@ public:
     // Reads until `count` bytes arrived or the time ran out.
     std::string readExactly(size_t count, std::chrono::milliseconds timeout);
 
+    // Bytes that reached the slave and were not read yet, seen through a
+    // handle of our own; -1 when that handle cannot be had.
+    int slaveInputQueued() const;
+
     // The line settings currently applied (by whoever opened the slave).
     termios attributes() const;
     // The speed in baud (4800, 115200, ...), or 0 when unknown.
