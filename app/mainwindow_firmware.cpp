@@ -109,7 +109,7 @@ void MainWindow::sendFirmwareLine(bool traced)
     const QString text = QString::fromLatin1(firmwareLine);
     serial.write(text);
     if (traced)
-        qDebug() << "write port:" << QString(text).remove(QLatin1Char('\r')).remove(QLatin1Char('\n'));
+        qDebug() << "write port:" << QString(text).remove(QStringLiteral("\r\n"));
     on_upload_firmware_send_data(firmwareLineLength);
 }
 

@@ -7,8 +7,33 @@
 
 ModalWatcher::ModalWatcher(QObject *parent) : QObject(parent)
 {
+    // Recorded when shown: a box shown inside another box's loop comes
+    // after it, however late a poll would have seen either.
+    qApp->installEventFilter(this);
     connect(&m_timer, &QTimer::timeout, this, &ModalWatcher::poll);
     m_timer.start(10);
+}
+
+ModalWatcher::~ModalWatcher()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool ModalWatcher::eventFilter(QObject *watched, QEvent *event)
+{
+    // Taken up once the show has finished (a box adds its default button
+    // only then), in the order of showing: posted calls run first in, first
+    // out.
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        QPointer<QWidget> w = static_cast<QWidget *>(watched);
+        m_pending.insert(watched);
+        QMetaObject::invokeMethod(this, [this, w, watched] {
+            m_pending.remove(watched);
+            if (w)
+                handle(w);
+        }, Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void ModalWatcher::answerNextBox(QMessageBox::StandardButton button)
@@ -50,19 +75,25 @@ bool ModalWatcher::waitForDialogs(int count, int timeoutMs)
 void ModalWatcher::poll()
 {
     const auto widgets = QApplication::topLevelWidgets();
-    for (QWidget *w : widgets) {
-        if (!w->isVisible() || m_handled.contains(w))
-            continue;
-        if (auto box = qobject_cast<QMessageBox *>(w)) {
-            m_handled.insert(w);
-            connect(w, &QObject::destroyed, this, [this, w] { m_handled.remove(w); });
-            handleBox(box);
-        } else if (auto dialog = qobject_cast<QFileDialog *>(w)) {
-            m_handled.insert(w);
-            connect(w, &QObject::destroyed, this, [this, w] { m_handled.remove(w); });
-            handlePicker(dialog);
-        }
-    }
+    for (QWidget *w : widgets)
+        if (w->isVisible() && !m_pending.contains(w))
+            handle(w);
+}
+
+void ModalWatcher::handle(QWidget *w)
+{
+    if (m_handled.contains(w))
+        return;
+    auto box = qobject_cast<QMessageBox *>(w);
+    auto dialog = qobject_cast<QFileDialog *>(w);
+    if (!box && !dialog)
+        return;
+    m_handled.insert(w);
+    connect(w, &QObject::destroyed, this, [this, w] { m_handled.remove(w); });
+    if (box)
+        handleBox(box);
+    else
+        handlePicker(dialog);
 }
 
 void ModalWatcher::handleBox(QMessageBox *box)

@@ -12,8 +12,9 @@
 #include <QTimer>
 
 // Answers the modal boxes and file pickers that the window opens, and
-// records what each one showed. It polls from a timer, which the nested
-// event loop of every modal dialog keeps running.
+// records what each one showed, in the order they were shown. It sees a
+// dialog the moment it is shown; a timer, which the nested event loop of
+// every modal dialog keeps running, catches any it missed.
 class ModalWatcher : public QObject
 {
     Q_OBJECT
@@ -34,6 +35,7 @@ public:
     };
 
     explicit ModalWatcher(QObject *parent = nullptr);
+    ~ModalWatcher() override;
 
     // The next message box is closed with this button (a box with a
     // single button is closed with it when nothing is queued; otherwise
@@ -51,8 +53,12 @@ public:
     // Processes events until `count` dialogs of any kind were seen.
     bool waitForDialogs(int count, int timeoutMs = 15000);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void poll();
+    void handle(QWidget *w);
     void handleBox(QMessageBox *box);
     void handlePicker(QFileDialog *dialog);
 
@@ -61,6 +67,7 @@ private:
     QList<QMessageBox::StandardButton> m_boxAnswers;
     QStringList m_pickerAnswers;
     QSet<QObject *> m_handled;
+    QSet<QObject *> m_pending; // shown, to be taken up in order
 };
 
 #endif
