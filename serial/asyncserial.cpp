@@ -210,6 +210,13 @@ void AsyncSerial::startWrite()
         return; // the write in flight takes the queue when it completes
 
     boost::lock_guard<boost::mutex> l(pimpl->sendQueueLock);
+    sendQueuedBytes();
+}
+
+// Moves everything queued into one new batch and starts writing it; the
+// caller holds sendQueueLock.
+void AsyncSerial::sendQueuedBytes()
+{
     pimpl->sendBufferSize = pimpl->sendQueue.size();
     pimpl->sendBuffer.reset(new char[pimpl->sendBufferSize]);
     std::copy(pimpl->sendQueue.begin(), pimpl->sendQueue.end(), pimpl->sendBuffer.get());
@@ -239,12 +246,7 @@ void AsyncSerial::onWriteDone(const boost::system::error_code &error)
         pimpl->sendBufferSize = 0;
         return;
     }
-    pimpl->sendBufferSize = pimpl->sendQueue.size();
-    pimpl->sendBuffer.reset(new char[pimpl->sendBufferSize]);
-    std::copy(pimpl->sendQueue.begin(), pimpl->sendQueue.end(), pimpl->sendBuffer.get());
-    pimpl->sendQueue.clear();
-    boost::asio::async_write(pimpl->port, boost::asio::buffer(pimpl->sendBuffer.get(), pimpl->sendBufferSize),
-                             boost::bind(&AsyncSerial::onWriteDone, this, boost::asio::placeholders::error));
+    sendQueuedBytes();
 }
 
 void AsyncSerial::shutdownPort()

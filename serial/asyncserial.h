@@ -58,6 +58,7 @@ private:
     void startRead(unsigned generation);
     void onReadDone(unsigned generation, const boost::system::error_code &error, size_t bytesTransferred);
     void startWrite();
+    void sendQueuedBytes();
     void onWriteDone(const boost::system::error_code &error);
     void shutdownPort();
     void shutdownPortOf(unsigned generation);
