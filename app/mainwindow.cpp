@@ -2,7 +2,6 @@
 #include "ui_mainwindow.h"
 
 #include <QFile>
-#include <QIcon>
 #include <QProgressDialog>
 
 MainWindow::MainWindow(QWidget *parent)
@@ -29,8 +28,7 @@ MainWindow::MainWindow(QWidget *parent)
     // would end the wait before the ten seconds are up.
     startTimer(200, Qt::PreciseTimer);
 
-    ui->label_connection_state->setPixmap(
-        QIcon(QStringLiteral(":/image/disconnction.ICO")).pixmap(32, 32, QIcon::Normal, QIcon::Off));
+    showStatusIcon(QStringLiteral(":/image/disconnction.ICO"));
 
     // May run the language switch, so the form must be set up by now.
     loadSettings();

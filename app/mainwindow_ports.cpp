@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
-#include <QIcon>
 #include <QMessageBox>
 #include <QProgressDialog>
 
@@ -13,13 +12,8 @@
 
 namespace {
 
-const char *const connectedIcon = ":/image/connction.ICO";
-const char *const disconnectedIcon = ":/image/disconnction.ICO";
-
-QPixmap statusPixmap(const char *path)
-{
-    return QIcon(QString::fromLatin1(path)).pixmap(32, 32, QIcon::Normal, QIcon::Off);
-}
+const QString connectedIcon = QStringLiteral(":/image/connction.ICO");
+const QString disconnectedIcon = QStringLiteral(":/image/disconnction.ICO");
 
 // A "#mem:" free figure as a whole number of KB. A figure that is no
 // finite number, or lies beyond int, reads as 0 like any other bad figure.
@@ -51,7 +45,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     const QString portName = entry.mid(4); // drop the entry's four spaces
 
     if (serial.isOpen()) {
-        ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+        showStatusIcon(disconnectedIcon);
         serial.close();
         waitWithEvents();
     }
@@ -62,7 +56,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     if (serial.isOpen()) {
         ui->open_Button->setEnabled(false);
         ui->stop_Button->setEnabled(true);
-        ui->label_connection_state->setPixmap(statusPixmap(connectedIcon));
+        showStatusIcon(connectedIcon);
         qDebug() << "open port finish !!";
         return true;
     }
@@ -70,7 +64,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     qDebug() << "open port failed !!";
     QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
     ui->open_Button->setEnabled(true);
-    ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+    showStatusIcon(disconnectedIcon);
     return false;
 }
 
@@ -86,7 +80,7 @@ void MainWindow::on_stop_Button_clicked()
     if (!openPort(ui->portName_comboBox->currentText(), 4800))
         return;
     serial.close();
-    ui->label_connection_state->setPixmap(statusPixmap(disconnectedIcon));
+    showStatusIcon(disconnectedIcon);
     ui->open_Button->setEnabled(true);
     qDebug() << "port in close";
 }

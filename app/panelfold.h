@@ -4,17 +4,18 @@
 #include <QRect>
 #include <QSize>
 
+#include "startup.h"
+
 // Where the window goes when the firmware panel folds or unfolds: near the
-// middle of the desktop, measured with the window's size before the resize.
-// The divisions are C++ integer divisions, which truncate toward zero, so a
-// desktop narrower than the window gives a small negative x (-3 / 2 == -1).
+// middle of the desktop, centred as at start-up with the window's size
+// before the resize (so a desktop narrower than the window gives a small
+// negative x, -3 / 2 == -1).
 inline QRect panelFoldWindowRect(bool unfolded, const QSize &desktop, const QSize &window)
 {
-    const int x = (desktop.width() - window.width()) / 2;
-    const int y = (desktop.height() - window.height()) / 2;
+    const QPoint centre = centredPosition(desktop, window);
     if (unfolded)
-        return QRect(x, y, 713, 550);
-    return QRect(x, y + 135, 713, 400);
+        return QRect(centre, QSize(713, 550));
+    return QRect(centre + QPoint(0, 135), QSize(713, 400));
 }
 
 // The firmware group's own rectangle in each state.
