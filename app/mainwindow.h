@@ -112,6 +112,7 @@ private:
     bool isNewDay(const QString &sentence);
     void saveSegment(const QString &sentence);
     void processDataLine(const QString &line);
+    void resetDownload();
 
     friend struct MainWindowProbe; // the tests reach the window's state through it
 

@@ -183,10 +183,7 @@ void MainWindow::on_found_downcomplete()
 
     if (expectedBytes == 0) {
         qDebug() << "No Data Download!";
-        sentences.clear();
-        downloading = false;
-        savedIndex = 0;
-        expectedBytes = 0;
+        resetDownload();
         closeProgress();
         QMessageBox::information(this, tr(" "), tr(" No Data Download! "), QMessageBox::Ok);
         return;
@@ -210,6 +207,13 @@ void MainWindow::on_found_downcomplete()
     }
 
     closeProgress(); // the dialog stays behind the box until now
+    resetDownload();
+}
+
+// Back to idle: the collected sentences go, and the next "#download" is
+// needed before data lines count again.
+void MainWindow::resetDownload()
+{
     sentences.clear();
     downloading = false;
     savedIndex = 0;

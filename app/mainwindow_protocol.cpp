@@ -171,10 +171,7 @@ void MainWindow::timeOut()
     on_stop_Button_clicked();
     QMessageBox::critical(this, tr("open port failed!"), tr("Connect Device Time Out failed!"), QMessageBox::Abort);
 
-    sentences.clear();
-    downloading = false;
-    savedIndex = 0;
-    expectedBytes = 0;
+    resetDownload();
 
     status = ready;
     ui->progressBar_MaxTimeOut->reset();
