@@ -4,14 +4,24 @@
 # lists are refreshed only when something is missing.
 set -euo pipefail
 
+# Everything a build or a test uses is named here, even what a fresh
+# machine may already have.
 packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev libgtest-dev
   qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools
   libqt5serialport5-dev
+  # Qt's offscreen platform and ICO image plug-ins, which the tests load
+  libqt5gui5
   libboost-dev libboost-thread-dev libboost-system-dev
   libudev-dev
+  # windres, to compile the Windows icon resource in the tests
   binutils-mingw-w64-x86-64
-  fonts-liberation
+  # The fonts the window's texts are measured in under the offscreen
+  # platform: fontconfig stands Liberation Serif in for the form's
+  # Times New Roman, and DejaVu serves the rest.
+  fontconfig fonts-liberation fonts-dejavu-core
+  # The tests run in a fixed time zone
+  tzdata
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the normal build, the whole suite
-# again under AddressSanitizer with UndefinedBehaviorSanitizer, and the
-# Boost-only serial port tests under ThreadSanitizer.
+# Sets up, builds and runs every test, in four stages: the normal build,
+# the whole suite again under AddressSanitizer with
+# UndefinedBehaviorSanitizer, the Boost-only serial port tests under
+# ThreadSanitizer, and each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

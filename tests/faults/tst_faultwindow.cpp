@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,7 +69,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &tex
     fprintf(stderr, "%s\n", qPrintable(text.left(500)));
 }
 
-bool waitFor(const std::function<bool()> &done, int timeoutMs)
+// Every wait below ends when the awaited state is reached; the limit only
+// stops a hang, far beyond what the slowest build needs.
+const int hangMs = 60000;
+
+bool waitFor(const std::function<bool()> &done, int timeoutMs = hangMs)
 {
     QElapsedTimer t;
     t.start();
@@ -76,6 +81,34 @@ bool waitFor(const std::function<bool()> &done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
+
+// Counts the window's timer ticks, each of which runs its time-out count.
+class TickCounter : public QObject
+{
+public:
+    explicit TickCounter(QObject *window) : window(window) { window->installEventFilter(this); }
+    ~TickCounter() override { window->removeEventFilter(this); }
+    int ticks = 0;
+
+    // Runs events until the window has ticked `n` more times: whatever
+    // was pending has been handled, however slow the machine.
+    bool waitForTicks(int n)
+    {
+        const int until = ticks + n;
+        return waitFor([&] { return ticks >= until; });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == window && event->type() == QEvent::Timer)
+            ++ticks;
+        return false;
+    }
+
+private:
+    QObject *window;
+};
 
 QByteArray bytesOf(const std::string &s) { return QByteArray::fromStdString(s); }
 QString nameOf(const nmeagen::DayFile &f) { return QString::fromStdString(f.name); }
@@ -87,6 +120,18 @@ nmeagen::Log threeDays(uint64_t seed, int fixesPerDay)
     o.days = 3;
     o.fixesPerDay = fixesPerDay;
     return nmeagen::generate(o);
+}
+
+// The data line on which a day file begins: the window writes the file
+// before it when it handles this line.
+size_t lineStarting(const nmeagen::Log &log, size_t day)
+{
+    const std::string &content = log.files[day].content;
+    const std::string first = content.substr(0, content.find("\r\n"));
+    for (size_t i = 0; i < log.lines.size(); ++i)
+        if (log.lines[i].find(first) != std::string::npos)
+            return i;
+    return log.lines.size();
 }
 
 } // namespace
@@ -146,6 +191,7 @@ void TestFaultWindow::usePort(SimLogger &sim)
     ports = {port};
 }
 
+// Null if the start-up Check Info got no answer.
 std::unique_ptr<MainWindow> TestFaultWindow::newWindow(SimLogger &sim)
 {
     usePort(sim);
@@ -153,7 +199,8 @@ std::unique_ptr<MainWindow> TestFaultWindow::newWindow(SimLogger &sim)
     w->show();
     MainWindowProbe p(*w);
     // The start-up Check Info's replies are handled once events run.
-    waitFor([&] { return p.totalKB() > 0; }, 5000);
+    if (!waitFor([&] { return p.totalKB() > 0; }))
+        return nullptr;
     p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
     return w;
 }
@@ -165,9 +212,9 @@ void TestFaultWindow::unplugMidDownload_data()
 {
     QTest::addColumn<bool>("streaming");
     QTest::addColumn<bool>("removalSeen");
-    // Streaming: unplugged while data lines pour in; the port's removal and
-    // the new device's arrival are seen by the enumerator, as with a USB
-    // bridge pulled out and another plugged in.
+    // Streaming: unplugged while data lines pour in, with lines still in
+    // flight; the port's removal and the new device's arrival are seen by
+    // the enumerator, as with a USB bridge pulled out and another plugged in.
     QTest::newRow("streaming, removal seen") << true << true;
     // Quiet: the logger has paused mid-download when it is unplugged, and
     // the new device is found without a removal in between (the same port
@@ -182,49 +229,76 @@ void TestFaultWindow::unplugMidDownload()
     const nmeagen::Log log = threeDays(42, 200);
     QCOMPARE(int(log.files.size()), 3);
 
+    // The simulated logger decides where the cable comes out: always inside
+    // the second day, after the window has handled the line that begins it
+    // and so written the first day. Streaming, the logger holds a third of
+    // the way into the day until the window has caught up, then sends on
+    // and pulls the cable two thirds in, whatever the window has read by
+    // then; quiet, it stops a third of the way in and the test pulls it.
+    const size_t secondDay = lineStarting(log, 1);
+    const size_t thirdDay = lineStarting(log, 2);
+    QVERIFY(secondDay > 0 && thirdDay < log.lines.size() && thirdDay - secondDay > 30);
+    const size_t caughtUp = secondDay + (thirdDay - secondDay) / 3;
     SimLogger::Config c;
     c.dataLines = log.lines;
-    if (streaming)
-        c.bytesPerSecond = 60000; // about two seconds for the three days
-    else
-        c.silentAfterDataLines = log.lines.size() / 2; // well into the second day
+    if (streaming) {
+        c.holdAfterDataLines = caughtUp;
+        c.unplugAfterDataLines = secondDay + (thirdDay - secondDay) * 2 / 3;
+    } else {
+        c.silentAfterDataLines = caughtUp;
+    }
     SimLogger sim(c);
     auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
+    TickCounter windowTicks(w.get());
+
+    // The data lines the window has handled: this slot runs after the
+    // window's own for each line.
+    size_t handled = 0;
+    QObject lineCounter;
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &line) {
+        if (handled < log.lines.size() && line == QString::fromStdString(log.lines[handled]))
+            ++handled;
+    });
 
     p.ui()->download_pushButton->click();
+    QVERIFY(waitFor([&] { return handled >= caughtUp; }));
     const QString first = data->filePath(nameOf(log.files[0]));
-    // The first day is written when the second begins.
-    QVERIFY(waitFor([&] { return QFileInfo(first).size() == qint64(log.files[0].content.size()); },
-                    30000));
-    if (!streaming) {
-        std::string upToPause;
-        for (size_t i = 0; i < c.silentAfterDataLines; ++i)
-            upToPause += log.lines[i] + c.lineEnding;
-        QVERIFY(waitFor([&] { return sim.sent().size() >= upToPause.size(); }, 10000));
-        QVERIFY(waitFor([&] { return int(p.sentences().size()) > 3 * 200; }, 5000));
-    }
+    QCOMPARE(QFileInfo(first).size(), qint64(log.files[0].content.size()));
     QVERIFY(p.downloading());
 
-    sim.unplug();
+    if (streaming) {
+        QVERIFY(sim.release());
+        QVERIFY(sim.waitForUnplugged(std::chrono::milliseconds(hangMs)));
+        std::string upToUnplug;
+        for (size_t i = 0; i < c.unplugAfterDataLines; ++i)
+            upToUnplug += log.lines[i] + c.lineEnding;
+        QVERIFY(sim.sent().size() > upToUnplug.size());
+        QVERIFY(sim.sent().compare(sim.sent().size() - upToUnplug.size(), upToUnplug.size(), upToUnplug) == 0);
+    } else {
+        sim.unplug();
+    }
     QVERIFY(sim.sent().find("#downcomplete") == std::string::npos); // truly mid-download
 
-    // The link shows the error and keeps its open flag.
-    QVERIFY(waitFor([&] { return p.serial().hasError(); }, 5000));
+    // The link shows the error and keeps its open flag. The events wait
+    // meanwhile, so no tick can count towards a time-out however late the
+    // link's thread sees the failure; once it has, every line it read
+    // before is queued, and is handled here.
+    QElapsedTimer hang;
+    hang.start();
+    while (!p.serial().hasError() && hang.elapsed() < hangMs)
+        QThread::msleep(1);
+    QVERIFY(p.serial().hasError());
     QVERIFY(p.serial().isOpen());
+    QCoreApplication::sendPostedEvents();
+    qInfo("unplugged after data line %zu; the window handled %zu", streaming ? c.unplugAfterDataLines : caughtUp,
+          handled);
 
-    // The window lives on: ticks run, nothing hangs, nothing counts towards
-    // a time-out on a failed link, and no box comes up.
+    // The window lives on: its ticks run, nothing counts towards a time-out
+    // on a failed link, and no box comes up.
     const int counter = p.counter();
-    int ticks = 0;
-    QTimer probeTick;
-    connect(&probeTick, &QTimer::timeout, this, [&] { ++ticks; });
-    probeTick.start(50);
-    QElapsedTimer alive;
-    alive.start();
-    waitFor([] { return false; }, 1500);
-    QVERIFY2(ticks >= 15, "the event loop stalled after the unplug");
-    QVERIFY(alive.elapsed() < 5000);
+    QVERIFY2(windowTicks.waitForTicks(10), "the window stopped ticking after the unplug");
     QCOMPARE(p.counter(), counter);
     QVERIFY(watcher->boxes().isEmpty());
 
@@ -239,7 +313,7 @@ void TestFaultWindow::unplugMidDownload()
         // port, and the link is closed.
         ports.clear();
         p.enumerator()->rescan();
-        QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }, 5000));
+        QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }));
         QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
         QVERIFY(!p.serial().isOpen());
         QCOMPARE(p.ui()->portName_comboBox->count(), 0);
@@ -267,7 +341,7 @@ void TestFaultWindow::unplugMidDownload()
     }
     p.enumerator()->rescan();
 
-    QVERIFY(waitFor([&] { return p.ui()->version_label->text() == "KV-200 2.1.0"; }, 10000));
+    QVERIFY(waitFor([&] { return p.ui()->version_label->text() == "KV-200 2.1.0"; }));
     QVERIFY(!sim2.received("#ver\n").empty());
     QCOMPARE(sim2.received("#ver\n").front().speed, 4800u);
     QVERIFY(p.serial().isOpen());
@@ -279,7 +353,7 @@ void TestFaultWindow::unplugMidDownload()
     p.ui()->lineEdit_Gps_Data_path->setEditText(data2.path());
     watcher->clear();
     p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(1, 30000));
+    QVERIFY(watcher->waitForDialogs(1, hangMs));
     QCOMPARE(watcher->boxTexts(), QStringList{savedText});
     got = filesIn(data2.path());
     QCOMPARE(got.size(), 2);
@@ -345,18 +419,22 @@ void TestFaultWindow::noiseDuringDownload()
     c.dataLines = lines;
     SimLogger sim(c);
     auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
 
     // The longest text the link ever raises, seen on its own thread.
     std::atomic<int> longest{0};
-    connect(&p.serial(), &QAsyncSerial::lineReceived, this,
+    QObject longestWatch; // goes before `longest` does
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &longestWatch,
             [&](const QString &line) {
                 if (line.size() > longest)
                     longest = line.size();
             },
             Qt::DirectConnection);
 
-    QTest::qWait(300); // let start-up allocations settle
+    // What start-up left to do is done before memory is measured.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const size_t heapAtStart = heapInUse();
     const size_t rssAtStart = residentBytes();
     size_t heapPeak = heapAtStart;
@@ -365,10 +443,10 @@ void TestFaultWindow::noiseDuringDownload()
     sampler.start(5);
 
     p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(1, 120000));
-    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+    QVERIFY(watcher->waitForDialogs(1, 5 * hangMs));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
     sampler.stop();
-    QTest::qWait(100); // the deferred deletions
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const size_t heapAtEnd = heapInUse();
     // The simulator keeps a copy of all it sent, with a string's slack.
     const size_t simRecord = 2 * sim.sent().size();
@@ -446,6 +524,7 @@ void TestFaultWindow::saveFailures()
     c.bytesPerSecond = 100000; // paced, so the folder can be changed between two days
     SimLogger sim(c);
     auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
     QComboBox *folder = p.ui()->lineEdit_Gps_Data_path;
 
@@ -479,9 +558,10 @@ void TestFaultWindow::saveFailures()
     });
 
     p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(boxes.size(), 60000));
-    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
-    QTest::qWait(200); // no further box comes
+    QVERIFY(watcher->waitForDialogs(boxes.size(), hangMs));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
+    // No further box comes while the window handles what is left.
+    QVERIFY(TickCounter(w.get()).waitForTicks(3));
     QCOMPARE(watcher->boxTexts(), boxes);
     QCOMPARE(watcher->boxes()[0].title, QString("  "));
     QCOMPARE(watcher->boxes()[0].icon, int(QMessageBox::Critical));

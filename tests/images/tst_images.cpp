@@ -2,6 +2,7 @@
 // in the exact format the window and the About text expect; the
 // application icon file; and the generator gives back the committed files.
 
+#include <QBitArray>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QResource>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
@@ -34,6 +36,147 @@ const char *const kStatusIcons[] = {
     ":/image/doing.ICO", ":/image/upgrade.ICO",
 };
 
+// One image of an icon file, or a whole PNG file.
+struct Picture
+{
+    QString what;
+    QByteArray header; // what must match exactly: ICO entry fields and bitmap header, or PNG IHDR
+    QImage pixels;     // ARGB32, alpha as stored; 255 for bitmaps without alpha
+    QBitArray mask;    // bitmaps: set where the AND mask marks a pixel transparent
+};
+
+// The images of an ICO file, decoded here rather than by Qt's reader, which
+// leaves out the mask of 24-bit images.
+QVector<Picture> iconPictures(const QByteArray &file, const QString &name)
+{
+    QVector<Picture> out;
+    const int count = file.size() >= 6 ? u16(file, 4) : 0;
+    for (int i = 0; i < count && 6 + 16 * (i + 1) <= file.size(); ++i) {
+        const int e = 6 + 16 * i;
+        const QByteArray data = file.mid(int(u32(file, e + 12)), int(u32(file, e + 8)));
+        Picture p;
+        p.what = QStringLiteral("%1 image %2").arg(name).arg(i);
+        if (data.startsWith("\x89PNG")) {
+            p.header = file.mid(e, 8) + data.mid(8, 25);
+            p.pixels = QImage::fromData(data, "PNG").convertToFormat(QImage::Format_ARGB32);
+            out << p;
+            continue;
+        }
+        const int n = data.size() >= 40 ? int(u32(data, 4)) : 0;
+        const int bits = data.size() >= 40 ? u16(data, 14) : 0;
+        const int colours = bits == 4 ? 16 : 0;
+        const int xorRow = (n * bits + 31) / 32 * 4;
+        const int andRow = (n + 31) / 32 * 4;
+        const int pixelsAt = 40 + 4 * colours;
+        const int maskAt = pixelsAt + xorRow * n;
+        p.header = file.mid(e, 12) + data.left(pixelsAt); // the entry's length too: uncompressed
+        if (n <= 0 || n > 256 || (bits != 4 && bits != 24 && bits != 32) || maskAt + andRow * n != data.size()) {
+            p.header += "<not a bitmap this test reads>";
+            out << p;
+            continue;
+        }
+        p.pixels = QImage(n, n, QImage::Format_ARGB32);
+        p.mask = QBitArray(n * n);
+        for (int y = 0; y < n; ++y) {
+            const int row = n - 1 - y; // bottom up
+            for (int x = 0; x < n; ++x) {
+                QRgb c;
+                if (bits == 4) {
+                    const int index = (u8(data, pixelsAt + row * xorRow + x / 2) >> (x % 2 ? 0 : 4)) & 15;
+                    c = qRgb(u8(data, 40 + 4 * index + 2), u8(data, 40 + 4 * index + 1), u8(data, 40 + 4 * index));
+                } else {
+                    const int at = pixelsAt + row * xorRow + x * bits / 8;
+                    c = qRgba(u8(data, at + 2), u8(data, at + 1), u8(data, at), bits == 32 ? u8(data, at + 3) : 255);
+                }
+                p.pixels.setPixel(x, y, c);
+                p.mask.setBit(y * n + x, (u8(data, maskAt + row * andRow + x / 8) >> (7 - x % 8)) & 1);
+            }
+        }
+        out << p;
+    }
+    return out;
+}
+
+Picture pngPicture(const QByteArray &file, const QString &name)
+{
+    Picture p;
+    p.what = name;
+    p.header = file.mid(8, 25);
+    p.pixels = QImage::fromData(file, "PNG").convertToFormat(QImage::Format_ARGB32);
+    return p;
+}
+
+// Smooth edges pass through Qt's raster engine, whose CPU-specific code may
+// round a channel one way or the other; anything a viewer could see moves
+// an edge pixel or a colour by far more than this.
+const int kChannelTolerance = 2;
+
+// The first pixel where two drawings differ by more than the tolerance, in
+// premultiplied channels (so that the colour of a nearly transparent pixel
+// counts as little as it shows); empty when they agree.
+QString pixelDifference(const QImage &made, const QImage &committed)
+{
+    if (made.size() != committed.size())
+        return QStringLiteral("size %1x%2, committed %3x%4")
+            .arg(made.width()).arg(made.height()).arg(committed.width()).arg(committed.height());
+    for (int y = 0; y < made.height(); ++y) {
+        for (int x = 0; x < made.width(); ++x) {
+            const QRgb a = qPremultiply(made.pixel(x, y));
+            const QRgb b = qPremultiply(committed.pixel(x, y));
+            const int d = qMax(qMax(qAbs(qRed(a) - qRed(b)), qAbs(qGreen(a) - qGreen(b))),
+                               qMax(qAbs(qBlue(a) - qBlue(b)), qAbs(qAlpha(a) - qAlpha(b))));
+            if (d > kChannelTolerance)
+                return QStringLiteral("pixel (%1, %2) is #%3, committed #%4")
+                    .arg(x).arg(y).arg(a, 8, 16, QLatin1Char('0')).arg(b, 8, 16, QLatin1Char('0'));
+        }
+    }
+    return QString();
+}
+
+// The mask must agree wherever the stored alpha leaves no doubt: a pixel
+// whose alpha is within the tolerance of nothing may go either way.
+QString maskDifference(const Picture &made, const Picture &committed)
+{
+    if (made.mask.size() != committed.mask.size())
+        return QStringLiteral("mask of %1 bits, committed %2").arg(made.mask.size()).arg(committed.mask.size());
+    const int w = committed.pixels.width();
+    for (int i = 0; i < committed.mask.size(); ++i) {
+        const int alpha = qAlpha(committed.pixels.pixel(i % w, i / w));
+        if (made.mask.testBit(i) != committed.mask.testBit(i) && alpha > kChannelTolerance)
+            return QStringLiteral("mask differs at (%1, %2)").arg(i % w).arg(i / w);
+    }
+    return QString();
+}
+
+// A drawing, not an empty or flat canvas: clear and solid pixels, and more
+// than a handful of shades between them.
+bool isDrawing(const Picture &p)
+{
+    const QImage &img = p.pixels;
+    bool clear = false, solid = false;
+    QSet<QRgb> shades;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            const bool masked = !p.mask.isEmpty() && p.mask.testBit(y * img.width() + x);
+            clear |= masked || qAlpha(c) == 0;
+            solid |= !masked && qAlpha(c) == 255;
+            if (shades.size() <= 16)
+                shades.insert(c);
+        }
+    return clear && solid && shades.size() > 16;
+}
+
+QImage shiftedRight(const QImage &img)
+{
+    QImage out(img.size(), QImage::Format_ARGB32);
+    out.fill(Qt::transparent);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 1; x < img.width(); ++x)
+            out.setPixel(x, y, img.pixel(x - 1, y));
+    return out;
+}
+
 } // namespace
 
 class TestImages : public QObject
@@ -41,6 +184,7 @@ class TestImages : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void resourcePaths_data();
     void resourcePaths();
     void namesAreCaseExact();
@@ -50,8 +194,25 @@ private slots:
     void icoHeader();
     void logoPng();
     void appIcon();
+    void generatorReproducesFiles_data();
     void generatorReproducesFiles();
+    void generatorRedrawsImages_data();
+    void generatorRedrawsImages();
+
+private:
+    QTemporaryDir generated;
 };
+
+void TestImages::initTestCase()
+{
+    QVERIFY(generated.isValid());
+    QProcess gen;
+    gen.start(QStringLiteral(KORVANE_IMAGEGEN), {generated.path()});
+    // Only a hang stops it: it draws in well under a second.
+    QVERIFY(gen.waitForFinished(120000));
+    QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(gen.exitCode(), 0);
+}
 
 void TestImages::resourcePaths_data()
 {
@@ -226,22 +387,61 @@ void TestImages::appIcon()
     QCOMPARE(read, QList<QSize>({{256, 256}, {48, 48}, {32, 32}, {24, 24}, {16, 16}}));
 }
 
+void TestImages::generatorReproducesFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    // Drawn pixel by pixel in palette colours, and text: the same bytes on
+    // every machine.
+    for (const char *p : kStatusIcons) {
+        const char *name = p + qstrlen(":/image/");
+        QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    QTest::newRow("app.rc") << QStringLiteral("app.rc");
+}
+
 void TestImages::generatorReproducesFiles()
 {
-    QTemporaryDir out;
-    QVERIFY(out.isValid());
-    QProcess gen;
-    gen.start(QStringLiteral(KORVANE_IMAGEGEN), {out.path()});
-    QVERIFY(gen.waitForFinished(60000));
-    QCOMPARE(gen.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(gen.exitCode(), 0);
-    const QStringList files = {"disconnction.ICO", "connction.ICO", "download.ICO", "doing.ICO",
-                               "upgrade.ICO", "folder.ico", "logo.png", "app.ico", "app.rc"};
-    for (const QString &name : files) {
-        const QByteArray made = readAll(out.filePath(name));
-        QVERIFY2(!made.isEmpty(), qPrintable(name));
-        QVERIFY2(made == readAll(QStringLiteral(KORVANE_IMAGE_DIR "/") + name),
-                 qPrintable(name + " differs from what tools/imagegen draws"));
+    QFETCH(QString, name);
+    const QByteArray made = readAll(generated.filePath(name));
+    QVERIFY2(!made.isEmpty(), qPrintable(name));
+    QVERIFY2(made == readAll(QStringLiteral(KORVANE_IMAGE_DIR "/") + name),
+             qPrintable(name + " differs from what tools/imagegen draws"));
+}
+
+void TestImages::generatorRedrawsImages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder.ico") << QStringLiteral("folder.ico");
+    QTest::newRow("app.ico") << QStringLiteral("app.ico");
+    QTest::newRow("logo.png") << QStringLiteral("logo.png");
+}
+
+void TestImages::generatorRedrawsImages()
+{
+    QFETCH(QString, name);
+    const QByteArray madeFile = readAll(generated.filePath(name));
+    const QByteArray committedFile = readAll(QStringLiteral(KORVANE_IMAGE_DIR "/") + name);
+    QVERIFY2(!madeFile.isEmpty(), qPrintable(name));
+    QVERIFY2(!committedFile.isEmpty(), qPrintable(name));
+    const bool png = name.endsWith(QLatin1String(".png"));
+    const QVector<Picture> made = png ? QVector<Picture>{pngPicture(madeFile, name)} : iconPictures(madeFile, name);
+    const QVector<Picture> committed =
+        png ? QVector<Picture>{pngPicture(committedFile, name)} : iconPictures(committedFile, name);
+    QCOMPARE(made.size(), committed.size());
+    QVERIFY(!committed.isEmpty());
+
+    for (int i = 0; i < committed.size(); ++i) {
+        const Picture &m = made[i];
+        const Picture &c = committed[i];
+        const QString tell = c.what + " differs from what tools/imagegen draws: ";
+        QVERIFY2(m.header == c.header, qPrintable(tell + "format"));
+        QVERIFY2(!c.pixels.isNull() && isDrawing(c), qPrintable(c.what + " holds no drawing"));
+        const QString pixels = pixelDifference(m.pixels, c.pixels);
+        QVERIFY2(pixels.isEmpty(), qPrintable(tell + pixels));
+        const QString mask = maskDifference(m, c);
+        QVERIFY2(mask.isEmpty(), qPrintable(tell + mask));
+        // The tolerance still tells a drawing from itself one pixel over.
+        QVERIFY(!pixelDifference(shiftedRight(c.pixels), c.pixels).isEmpty());
     }
 }
 

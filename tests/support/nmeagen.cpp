@@ -1,5 +1,6 @@
 #include "nmeagen.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <map>
@@ -63,6 +64,18 @@ std::string format(const char *fmt, ...)
     return buffer;
 }
 
+// A decimal with a point whatever the locale: printf's "%f" takes the
+// locale's separator once Qt has set the locale from the environment.
+std::string fixed(double value, int decimals, size_t width = 0)
+{
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals).ptr;
+    std::string text(buffer, end);
+    if (text.size() < width)
+        text.insert(text[0] == '-' ? 1 : 0, width - text.size(), '0');
+    return text;
+}
+
 std::string join(const std::vector<std::string> &fields)
 {
     std::string out;
@@ -78,14 +91,14 @@ std::string latitudeText(double latitude)
 {
     const double a = latitude < 0 ? -latitude : latitude;
     const int degrees = int(a);
-    return format("%02d%07.4f", degrees, (a - degrees) * 60.0);
+    return format("%02d", degrees) + fixed((a - degrees) * 60.0, 4, 7);
 }
 
 std::string longitudeText(double longitude)
 {
     const double a = longitude < 0 ? -longitude : longitude;
     const int degrees = int(a);
-    return format("%03d%07.4f", degrees, (a - degrees) * 60.0);
+    return format("%03d", degrees) + fixed((a - degrees) * 60.0, 4, 7);
 }
 
 std::string timeText(int hour, int minute, int second, int millis)
@@ -108,8 +121,7 @@ std::vector<std::string> ggaFields(const std::string &time, double latitude, dou
 
 std::vector<std::string> hprFields(double heading, double pitch, double roll)
 {
-    return {"PTNTHPR", format("%.1f", heading), "N", format("%.1f", pitch), "N",
-            format("%.1f", roll), "N", "0"};
+    return {"PTNTHPR", fixed(heading, 1), "N", fixed(pitch, 1), "N", fixed(roll, 1), "N", "0"};
 }
 
 std::string bodyOf(const std::vector<std::string> &fields)

@@ -98,6 +98,23 @@ void SimLogger::unplug()
     changed_.wait_for(lock, std::chrono::seconds(5), [&] { return unplugged_; });
 }
 
+bool SimLogger::release()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (heldFrom_ == never)
+        return false;
+    const size_t from = heldFrom_;
+    heldFrom_ = never;
+    queueDataLines(from, Clock::now(), true);
+    return true;
+}
+
+bool SimLogger::waitForUnplugged(milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return unplugged_; });
+}
+
 void SimLogger::run()
 {
     for (;;) {
@@ -193,16 +210,7 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
 
     if (command == "#down\n") {
         at = reply("#download" + (c.downloadCount.empty() ? derivedCount(c.dataLines) : c.downloadCount), at);
-        for (size_t i = 0; i < c.dataLines.size(); ++i) {
-            if (i >= c.silentAfterDataLines)
-                return true;
-            const std::string &line = c.dataLines[i];
-            if (c.bytesPerSecond > 0)
-                at += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                    double(line.size() + c.lineEnding.size()) / double(c.bytesPerSecond)));
-            at = reply(line, at);
-        }
-        reply("#downcomplete", at);
+        queueDataLines(0, at, false);
         return true;
     }
 
@@ -218,6 +226,29 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
         reply(c.firmwareReplyReady ? "@LReady" : "@lok", at);
     }
     return true;
+}
+
+void SimLogger::queueDataLines(size_t from, Clock::time_point at, bool released)
+{
+    const Config &c = config_;
+    for (size_t i = from; i < c.dataLines.size(); ++i) {
+        if (i >= c.silentAfterDataLines)
+            return;
+        if (i == c.holdAfterDataLines && !released) {
+            heldFrom_ = i;
+            return;
+        }
+        const std::string &line = c.dataLines[i];
+        if (c.bytesPerSecond > 0)
+            at += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                double(line.size() + c.lineEnding.size()) / double(c.bytesPerSecond)));
+        if (i + 1 == c.unplugAfterDataLines) {
+            reply(line, at, [this] { unplugRequested_ = true; });
+            return;
+        }
+        at = reply(line, at);
+    }
+    reply("#downcomplete", at);
 }
 
 Clock::time_point SimLogger::reply(const std::string &line, Clock::time_point at, std::function<void()> then)
@@ -238,7 +269,7 @@ Clock::time_point SimLogger::reply(const std::string &line, Clock::time_point at
 
 void SimLogger::writeDue(Clock::time_point now)
 {
-    while (!outgoing_.empty() && outgoing_.front().due <= now && pty_.isOpen()) {
+    while (!outgoing_.empty() && outgoing_.front().due <= now && pty_.isOpen() && !unplugRequested_) {
         Outgoing &item = outgoing_.front();
         // With no slave open the bytes would wait in the pty for the next
         // open; on a real line they are lost, so they are dropped here.

@@ -55,6 +55,11 @@ public:
         std::string downloadCount;                    // hex after "#download"; empty = derived
         size_t silentAfterDataLines = never;          // stop after this many lines, no "#downcomplete"
         size_t bytesPerSecond = 0;                    // pace of the data lines; 0 = as fast as possible
+        // A cable pulled out mid-stream: the data lines stop after this
+        // many until release(), and the cable is pulled the moment the
+        // unplugAfterDataLines-th line is out, the rest unsent.
+        size_t holdAfterDataLines = never;
+        size_t unplugAfterDataLines = never;
 
         std::chrono::milliseconds eraseTime{300};     // "#StartErase" to "#erasecomplete"
 
@@ -99,6 +104,12 @@ public:
 
     // Pulls the cable: the master side closes, the window's port fails.
     void unplug();
+    // Sends the data lines held back by holdAfterDataLines; false if none
+    // are held (yet).
+    bool release();
+    // Waits until the cable has been pulled, by unplug() or by
+    // unplugAfterDataLines.
+    bool waitForUnplugged(std::chrono::milliseconds timeout) const;
 
     PtyPair &pty() { return pty_; }
 
@@ -116,6 +127,9 @@ private:
                        std::chrono::steady_clock::time_point now);
     bool answer(const std::string &command, unsigned speed,
                 std::chrono::steady_clock::time_point now);
+    // Queues the data lines from `from` on, then "#downcomplete", as far
+    // as the configured stops allow.
+    void queueDataLines(size_t from, std::chrono::steady_clock::time_point at, bool released);
     // Queues one reply line at `at`; returns the time after it.
     std::chrono::steady_clock::time_point reply(const std::string &line,
                                                 std::chrono::steady_clock::time_point at,
@@ -132,6 +146,7 @@ private:
     std::string pending_;
     std::chrono::steady_clock::time_point pendingSince_;
     size_t firmwareLines_ = 0;
+    size_t heldFrom_ = never;
     bool stop_ = false;
     bool unplugRequested_ = false;
     bool unplugged_ = false;

@@ -4,15 +4,16 @@
 //   the five status icons (32x32, 16 colours with mask), folder.ico
 //   (32x32, 24 bits with mask), logo.png (461x125 RGBA), and the
 //   application icon app.ico with its resource script app.rc.
-// The drawing is fixed and involves no randomness, so running it again
-// gives the same files byte for byte (the logo's lettering needs the
-// Liberation fonts installed).
+// The drawing is fixed and uses no fonts: the logo's lettering is shapes of
+// its own. The status icons and app.rc come out the same byte for byte on
+// every machine; smooth edges are left to Qt's raster engine and the PNG
+// images to zlib, so elsewhere those may come out a shade or a few
+// compressed bytes apart.
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -64,6 +65,25 @@ int nearestPaletteIndex(QRgb rgb)
 }
 
 bool opaque(QRgb argb) { return qAlpha(argb) >= 128; }
+
+// Premultiplied to straight alpha, rounded to nearest. Qt's own conversion
+// takes a CPU-specific path (an approximate reciprocal on SSE4.1), which
+// rounds differently from one processor to the next.
+QImage straight(const QImage &drawn)
+{
+    const QImage pm = drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(pm.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < pm.height(); ++y) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(pm.constScanLine(y));
+        QRgb *to = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < pm.width(); ++x) {
+            const int a = qAlpha(from[x]);
+            auto channel = [a](int c) { return a == 0 ? 0 : qMin(255, (c * 255 + a / 2) / a); };
+            to[x] = qRgba(channel(qRed(from[x])), channel(qGreen(from[x])), channel(qBlue(from[x])), a);
+        }
+    }
+    return out;
+}
 
 void bitmapHeader(Bytes &b, int size, int bitCount, int imageBytes)
 {
@@ -181,7 +201,7 @@ QByteArray png(const QImage &img)
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
-    img.convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG");
+    straight(img).save(&buffer, "PNG");
     return out;
 }
 
@@ -440,20 +460,124 @@ QImage drawAppIcon(int size)
 
 // ---- the About logo ----
 
+// The name in a bold geometric lettering of straight stems, diagonals and
+// elliptic bowls, one outline per stroke.
+using Outlines = QVector<QPainterPath>;
+
+QPainterPath rect(qreal x, qreal y, qreal w, qreal h)
+{
+    QPainterPath p;
+    p.addRect(x, y, w, h);
+    return p;
+}
+
+QPainterPath shape(const QVector<QPointF> &points)
+{
+    QPainterPath p;
+    p.addPolygon(QPolygonF(points));
+    p.closeSubpath();
+    return p;
+}
+
+// An elliptic ring of the x-height, centred on cx.
+QPainterPath bowl(qreal cx, qreal rx)
+{
+    QPainterPath p;
+    p.setFillRule(Qt::OddEvenFill);
+    p.addEllipse(QPointF(cx, -22), rx, 23);
+    p.addEllipse(QPointF(cx, -22), rx - 12, 11);
+    return p;
+}
+
+// Adds the strokes of one letter, laid out from x = 0 on the baseline
+// y = 0 (x-height 44, capitals 60, stems 12 wide), and returns its advance.
+qreal letter(char c, Outlines &out)
+{
+    switch (c) {
+    case 'K':
+        out << rect(0, -60, 12, 60)
+            << shape({{12, -26}, {38, -60}, {54, -60}, {12, -6}})
+            << shape({{27, -33}, {37, -44}, {58, 0}, {42, 0}});
+        return 58;
+    case 'o':
+        out << bowl(24, 24);
+        return 48;
+    case 'r': {
+        QPainterPath shoulder;
+        shoulder.moveTo(11, -30);
+        shoulder.cubicTo(14, -40, 21, -45, 31, -45);
+        shoulder.lineTo(31, -33);
+        shoulder.cubicTo(21, -33, 15, -28, 11, -18);
+        shoulder.closeSubpath();
+        out << rect(0, -44, 12, 44) << shoulder;
+        return 31;
+    }
+    case 'v':
+        out << shape({{0, -44}, {13, -44}, {24, -13}, {35, -44}, {48, -44}, {31, 0}, {17, 0}});
+        return 48;
+    case 'a':
+        out << bowl(23, 23) << rect(34, -44, 12, 44);
+        return 46;
+    case 'n': {
+        QPainterPath arch;
+        arch.moveTo(0, -22);
+        arch.arcTo(QRectF(0, -45, 46, 46), 180, -180);
+        arch.lineTo(34, -22);
+        arch.arcTo(QRectF(12, -33, 22, 22), 0, 180);
+        arch.closeSubpath();
+        out << rect(0, -44, 12, 44) << arch << rect(34, -22, 12, 22);
+        return 46;
+    }
+    case 'e': {
+        // The bowl opens at the lower right, under the bar.
+        QPainterPath cut;
+        cut.moveTo(24, -22);
+        cut.lineTo(60, -22);
+        cut.lineTo(60, -2);
+        cut.closeSubpath();
+        out << bowl(24, 24).subtracted(cut) << rect(6, -26, 42, 8);
+        return 48;
+    }
+    }
+    return 0;
+}
+
+// Fills the lettering of `text` with its baseline's left end at `origin`,
+// scaled to `width`.
+void drawLettering(QPainter &p, const char *text, const QPointF &origin, qreal width, const QColor &colour)
+{
+    const qreal gap = 5;
+    Outlines all;
+    qreal x = 0;
+    for (const char *c = text; *c; ++c) {
+        if (x > 0)
+            x += gap;
+        Outlines strokes;
+        const qreal advance = letter(*c, strokes);
+        // One outline a letter: strokes filled one by one would leave a
+        // light seam where their smoothed edges meet.
+        QPainterPath outline;
+        for (const QPainterPath &stroke : strokes)
+            outline = outline.united(stroke);
+        all << outline.translated(x, 0);
+        x += advance;
+    }
+    p.save();
+    p.translate(origin);
+    p.scale(width / x, width / x);
+    p.setPen(Qt::NoPen);
+    for (const QPainterPath &path : all)
+        p.fillPath(path, colour);
+    p.restore();
+}
+
 QImage drawLogo()
 {
     QImage img = canvas(461, 125);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.setRenderHint(QPainter::TextAntialiasing, true);
     drawPin(p, QRectF(22, 10, 72, 102), QColor(0x1d, 0x5a, 0xb0), QColor(0xff, 0xff, 0xff));
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setPixelSize(84);
-    font.setBold(true);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    p.setFont(font);
-    p.setPen(QColor(0x10, 0x3a, 0x80));
-    p.drawText(QRect(112, 0, 349, 110), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Korvane"));
+    drawLettering(p, "Korvane", QPointF(116, 88), 336, QColor(0x10, 0x3a, 0x80));
     // underline swoosh
     QLinearGradient g(112, 0, 455, 0);
     g.setColorAt(0, QColor(0x2b, 0x7b, 0xd8));
@@ -476,14 +600,14 @@ bool writeFile(const QDir &dir, const QString &name, const QByteArray &bytes)
 
 QByteArray statusIcon(const QImage &img)
 {
-    return iconFile({{32, 16, 4, bitmap4(img.convertToFormat(QImage::Format_ARGB32))}});
+    return iconFile({{32, 16, 4, bitmap4(straight(img))}});
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    // Fonts need a platform; no display is needed.
+    // QPainter wants an application object; no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
@@ -500,7 +624,7 @@ int main(int argc, char *argv[])
     QVector<IconImage> app_images;
     app_images.append({256, 0, 32, png(drawAppIcon(256))});
     for (int size : {48, 32, 24, 16})
-        app_images.append({size, 0, 32, bitmap32(drawAppIcon(size).convertToFormat(QImage::Format_ARGB32))});
+        app_images.append({size, 0, 32, bitmap32(straight(drawAppIcon(size)))});
 
     const QByteArray rc =
         "// Application icon of the program file; Windows builds compile this\n"
@@ -514,7 +638,7 @@ int main(int argc, char *argv[])
         && writeFile(dir, "doing.ICO", statusIcon(drawDoing()))
         && writeFile(dir, "upgrade.ICO", statusIcon(drawUpgrade()))
         && writeFile(dir, "folder.ico",
-                     iconFile({{32, 0, 24, bitmap24(drawFolder().convertToFormat(QImage::Format_ARGB32))}}))
+                     iconFile({{32, 0, 24, bitmap24(straight(drawFolder()))}}))
         && writeFile(dir, "logo.png", png(drawLogo()))
         && writeFile(dir, "app.ico", iconFile(app_images))
         && writeFile(dir, "app.rc", rc);
