@@ -12,6 +12,7 @@ packages=(
   libudev-dev
   binutils-mingw-w64-x86-64
   fonts-liberation
+  tzdata
 )
 
 missing=()
