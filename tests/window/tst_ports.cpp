@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -115,6 +118,7 @@ private slots:
     void foundVer();
     void foundMem_data();
     void foundMem();
+    void shortNamesOpenTheirDevices();
     void destructionClosesPort();
 
 private:
@@ -549,6 +553,50 @@ void TestPorts::foundMem()
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), barMaximum);
     QCOMPARE(bar->value(), barValue);
+}
+
+// The list shows short names, as Windows shows "COM3", and each opens the
+// device it was listed at. Two names that differ only in their last
+// character must both show whole in the narrow combo box.
+void TestPorts::shortNamesOpenTheirDevices()
+{
+    QVERIFY(window);
+    QextPortInfo usb0 = port(QStringLiteral("ttyUSB0"), 0x10c4, 0xea60);
+    QextPortInfo usb1 = port(QStringLiteral("ttyUSB1"), 0x10c4, 0xea60);
+    usb0.physName = QString::fromStdString(ptyA.slavePath());
+    usb1.physName = QString::fromStdString(ptyB.slavePath());
+    setPorts({usb0, usb1});
+    quietTimeOut();
+
+    QComboBox *combo = probe->ui()->portName_comboBox;
+    QCOMPARE(entries(combo), QStringList({QStringLiteral("    ttyUSB0"), QStringLiteral("    ttyUSB1")}));
+    // The refills worked on the first entry: its device got "#ver\n".
+    QVERIFY(probe->serial().isOpen());
+    QVERIFY(slaveOpen(ptyA));
+    QCOMPARE(ptyA.readExactly(5, 10s).substr(0, 5), std::string("#ver\n")); // one for each refill
+    QCOMPARE(drain(ptyB), std::string());
+
+    combo->setCurrentIndex(1);
+    probe->ui()->checkinfo_pushButton_->click();
+    quietTimeOut();
+    QCOMPARE(ptyB.readExactly(5, 10s), std::string("#ver\n"));
+    QCOMPARE(ptyB.speed(), 4800u);
+    QVERIFY(!slaveOpen(ptyA));
+    QVERIFY(watcher->boxes().isEmpty());
+
+    // Widths depend on the font: the form's Times New Roman resolves to its
+    // metric twin Liberation Serif from fonts-liberation (scripts/setup.sh).
+    const QString family = QFontInfo(combo->font()).family();
+    QVERIFY2(family == QLatin1String("Liberation Serif"),
+             qPrintable(QStringLiteral("the port list's font resolves to \"%1\"; its width is judged in "
+                                       "Liberation Serif (fonts-liberation, scripts/setup.sh)").arg(family)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    for (const QString &text : entries(combo))
+        QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= room.width(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                .arg(text).arg(combo->fontMetrics().horizontalAdvance(text)).arg(room.width())));
 }
 
 void TestPorts::destructionClosesPort()
