@@ -50,6 +50,7 @@ private:
     void startDownload(MainWindow &w, const QString &folder, const QString &reply = "#download10");
 
     QTemporaryDir settingsDir;
+    QTemporaryDir homeDir;
     QList<QextPortInfo> ports;
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<QTemporaryDir> data;
@@ -59,6 +60,10 @@ void TestDownloadWindow::initTestCase()
 {
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    // The pickers' fallback start is the home folder: one of the test's own,
+    // so it exists on any machine and nothing touches the real one.
+    QVERIFY(homeDir.isValid());
+    qputenv("HOME", QFile::encodeName(homeDir.path()));
     QextSerialEnumerator::setPortSource([this] { return ports; });
     TraceCatcher::install();
 }

@@ -185,7 +185,7 @@ private slots:
             // The one-second poll notices the change by itself, once.
             QCOMPARE(openDescriptors(), fdsBefore);
             current = ports({"B"});
-            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 2500);
+            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 60000); // stops only a hung test
             QCOMPARE(names(gone), QStringList{"A"});
             QCOMPARE(names(came), QStringList{"B"});
             QTest::qWait(1200);

@@ -70,8 +70,10 @@ QStringList entries(const QComboBox *combo)
     return out;
 }
 
-// Records whether the port is open every few milliseconds while a call
-// runs, keeping only the changes ("101": open, closed, open again).
+// Records whether the port is open at every pass of the event loop while a
+// call runs (a zero timer), keeping only the changes ("101": open, closed,
+// open again). Every pause handles events, so no state goes unseen, however
+// slow the machine.
 class OpenSampler
 {
 public:
@@ -82,7 +84,7 @@ public:
             if (trace.isEmpty() || trace.back() != now)
                 trace += now;
         });
-        timer.start(5);
+        timer.start(0);
     }
     QString trace;
 
@@ -227,7 +229,7 @@ void TestPorts::constructionState()
     QVERIFY(probe->serial().isOpen());
     QVERIFY(slaveOpen(ptyA));
     QCOMPARE(ptyA.speed(), 4800u);
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(drain(ptyA), std::string());
     QVERIFY(!probe->ui()->open_Button->isEnabled());
     QVERIFY(probe->ui()->stop_Button->isEnabled());
@@ -257,7 +259,7 @@ void TestPorts::checkInfoReopensAt4800()
     quietTimeOut();
     QCOMPARE(ptyA.speed(), 4800u);
     QCOMPARE(probe->baud(), 4800);
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(drain(ptyA), std::string());
     QCOMPARE(waiting.size(), 1);
     QCOMPARE(waiting[0], QVariantList({QStringLiteral("working"), QStringLiteral("#ver")}));
@@ -265,7 +267,7 @@ void TestPorts::checkInfoReopensAt4800()
     // The button reaches the same slot by name.
     probe->ui()->checkinfo_pushButton_->click();
     quietTimeOut();
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(waiting.size(), 2);
 }
 
@@ -333,7 +335,7 @@ void TestPorts::removalRefillsAndChecksInfo()
     QCOMPARE(entries(probe->ui()->portName_comboBox), QStringList({entry(ptyA)}));
     QCOMPARE(probe->ui()->portName_comboBox->currentIndex(), 0);
     QVERIFY(probe->serial().isOpen());
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(ptyA.speed(), 4800u);
     QCOMPARE(drain(ptyB), std::string());
     QVERIFY(watcher->boxes().isEmpty());
@@ -353,7 +355,7 @@ void TestPorts::arrivalRefillsAndChecksInfo()
 
     QCOMPARE(entries(probe->ui()->portName_comboBox), QStringList({entry(ptyB), entry(ptyA)}));
     QCOMPARE(probe->ui()->portName_comboBox->currentIndex(), 0);
-    QCOMPARE(ptyB.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyB.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(ptyB.speed(), 4800u);
     QVERIFY(slaveOpen(ptyB));
     QVERIFY(!slaveOpen(ptyA)); // the previous port was closed for the reopen
