@@ -98,6 +98,9 @@ void MainWindow::on_found_connect()
     if (!openPort(ui->portName_comboBox->currentText(), 115200))
         return;
 
+    // The logger sends everything again from its first fix: a segment
+    // start kept from before would file the resent sentences under its day.
+    segmentStart = nmea::sentinel();
     savedIndex = 0;
     segmentFileName = QStringLiteral(" "); // no file yet
     sentences.clear();

@@ -51,7 +51,9 @@ bool MainWindow::openPort(const QString &entry, int speed)
     }
 
     baud = speed;
-    serial.open(portName, unsigned(speed));
+    // The list shows names; the platform layer knows the device behind
+    // each (the name itself on Windows, its /dev path on Linux).
+    serial.open(QextSerialEnumerator::devicePath(portName), unsigned(speed));
 
     if (serial.isOpen()) {
         ui->open_Button->setEnabled(false);

@@ -168,11 +168,11 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Free:  </source>
-        <translation>Frei:  </translation>
+        <translation>Frei: </translation>
     </message>
     <message>
         <source>Total:  </source>
-        <translation>Gesamt:  </translation>
+        <translation>von </translation>
     </message>
     <message>
         <source>Open Directory</source>

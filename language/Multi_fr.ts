@@ -168,11 +168,11 @@ p, li { white-space: pre-wrap; }
     </message>
     <message>
         <source>Free:  </source>
-        <translation>Libre :  </translation>
+        <translation>Libre : </translation>
     </message>
     <message>
         <source>Total:  </source>
-        <translation>Total :  </translation>
+        <translation>sur </translation>
     </message>
     <message>
         <source>Open Directory</source>

@@ -24,12 +24,9 @@ QList<QextPortInfo> machinePorts()
     const auto available = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &port : available) {
         QextPortInfo info;
-#ifdef Q_OS_WIN
+        // The short name, as Windows lists "COM3": a device path would not
+        // fit the window's port list. devicePath() gives the path back.
         info.portName = port.portName();
-#else
-        // Only the device path can be opened by name outside Windows.
-        info.portName = port.systemLocation();
-#endif
         info.friendName = port.description();
         info.physName = port.systemLocation();
         info.enumName = port.manufacturer();
@@ -81,6 +78,21 @@ QList<QextPortInfo> QextSerialEnumerator::getPorts()
     if (portSource())
         return portSource()();
     return machinePorts();
+}
+
+QString QextSerialEnumerator::devicePath(const QString &portName)
+{
+#ifdef Q_OS_WIN
+    return portName;
+#else
+    if (portName.isEmpty() || portName.startsWith(QLatin1Char('/')))
+        return portName;
+    const QList<QextPortInfo> ports = getPorts();
+    for (const QextPortInfo &port : ports)
+        if (port.portName == portName && !port.physName.isEmpty())
+            return port.physName;
+    return QStringLiteral("/dev/") + portName;
+#endif
 }
 
 void QextSerialEnumerator::setPortSource(PortSource source)

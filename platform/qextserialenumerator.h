@@ -12,9 +12,9 @@
 // One serial port as the enumerator reports it.
 struct QextPortInfo
 {
-    QString portName;   // the name to open: "COM3", or "/dev/ttyUSB0" on Linux
+    QString portName;   // the name the list shows: "COM3", or "ttyUSB0" on Linux
     QString friendName;
-    QString physName;
+    QString physName;   // the device: "\\.\COM3" on Windows, "/dev/ttyUSB0" on Linux
     QString enumName;
     int vendorID = 0;
     int productID = 0;
@@ -32,6 +32,12 @@ public:
 
     static QList<QextPortInfo> getPorts();
     void setUpNotifications();
+
+    // What to open for a listed port name. Windows opens "COM3" by name;
+    // elsewhere it is the device the list found under that name, and a
+    // name no longer listed stands for /dev/<name> (absolute paths and the
+    // empty name stay as they are).
+    static QString devicePath(const QString &portName);
 
     // Test seam: replaces the machine's port list (an empty function
     // restores it). The program never calls this.

@@ -29,7 +29,8 @@ private slots:
 
 private:
     std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs);
+    // Waits as long as it takes; the limit only stops a test that hangs.
+    static bool waitFor(const std::function<bool()> &done, int hungAfterMs = 300000);
 
     QTemporaryDir settingsDir;
     QList<QextPortInfo> ports;
@@ -68,17 +69,18 @@ std::unique_ptr<MainWindow> TestDownloadEnd2End::newWindow(SimLogger &sim)
     ports = {port};
     auto w = std::make_unique<MainWindow>();
     w->show();
-    // The start-up Check Info's replies are handled once events run.
+    // The start-up Check Info's replies are handled once events run; the
+    // tests check that they were.
     MainWindowProbe p(*w);
-    waitFor([&] { return p.totalKB() > 0; }, 5000);
+    waitFor([&] { return p.totalKB() > 0; });
     return w;
 }
 
-bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int timeoutMs)
+bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int hungAfterMs)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < timeoutMs)
+    while (!done() && t.elapsed() < hungAfterMs)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
@@ -99,11 +101,12 @@ void TestDownloadEnd2End::threeDays()
     SimLogger sim(c);
     auto w = newWindow(sim);
     MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
     p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
 
     p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(1, 120000));
-    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+    QVERIFY(watcher->waitForDialogs(1, 300000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
 
     QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
     QCOMPARE(watcher->boxes()[0].title, QString(" "));
@@ -160,14 +163,15 @@ void TestDownloadEnd2End::folderPickerChoosesTheFolder()
     SimLogger sim(c);
     auto w = newWindow(sim);
     MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
     QComboBox *combo = p.ui()->lineEdit_Gps_Data_path;
     combo->setEditText(data->filePath("missing"));
 
     QTemporaryDir chosen;
     watcher->answerNextPicker(chosen.path());
     p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(2, 60000));
-    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }, 5000));
+    QVERIFY(watcher->waitForDialogs(2, 300000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
 
     const ModalWatcher::Seen picker = watcher->seen()[0];
     QCOMPARE(picker.className, QString("QFileDialog"));
@@ -197,6 +201,7 @@ void TestDownloadEnd2End::folderPickerCancelled()
     SimLogger sim(c);
     auto w = newWindow(sim);
     MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
     p.ui()->lineEdit_Gps_Data_path->setEditText(data->filePath("missing"));
     const size_t before = sim.received("#ver\n").size();
 
@@ -205,7 +210,9 @@ void TestDownloadEnd2End::folderPickerCancelled()
     QCOMPARE(watcher->seen().size(), 1);
     QCOMPARE(watcher->seen()[0].className, QString("QFileDialog"));
 
-    QTest::qWait(500); // anything written would have arrived by now
+    // A line written now arrives after anything the window wrote before.
+    p.serial().write("#probe\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!sim.received("#probe\n").empty(), 300000);
     QVERIFY(sim.received("#down\n").empty());
     QCOMPARE(sim.received("#ver\n").size(), before + 1); // Check Info went out
     QVERIFY(p.serial().isOpen());
@@ -229,14 +236,15 @@ void TestDownloadEnd2End::loggerFallsSilent()
     SimLogger sim(c);
     auto w = newWindow(sim);
     MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
     p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
 
     QElapsedTimer t;
     p.ui()->download_pushButton->click();
     t.start();
-    QVERIFY(watcher->waitForDialogs(1, 30000));
+    QVERIFY(watcher->waitForDialogs(1, 300000));
     QVERIFY(t.elapsed() > 9000); // about ten seconds without a reply
-    QVERIFY(waitFor([&] { return p.status() == "ready"; }, 5000));
+    QVERIFY(waitFor([&] { return p.status() == "ready"; }));
 
     const ModalWatcher::Seen box = watcher->boxes().value(0);
     QCOMPARE(box.text, QString("Connect Device Time Out failed!"));

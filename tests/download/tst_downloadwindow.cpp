@@ -38,6 +38,7 @@ private slots:
     void dayFileOnAFullDisk();
     void lastFileOnAFullDisk();
     void linesDuringTheFailureBoxBelongToTheNewDay();
+    void repeatedConnect_data();
     void repeatedConnect();
     void connectFailsToReopen();
     void downloadWhenCheckInfoFails();
@@ -49,6 +50,7 @@ private:
     void startDownload(MainWindow &w, const QString &folder, const QString &reply = "#download10");
 
     QTemporaryDir settingsDir;
+    QTemporaryDir homeDir;
     QList<QextPortInfo> ports;
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<QTemporaryDir> data;
@@ -58,6 +60,10 @@ void TestDownloadWindow::initTestCase()
 {
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    // The pickers' fallback start is the home folder: one of the test's own,
+    // so it exists on any machine and nothing touches the real one.
+    QVERIFY(homeDir.isValid());
+    qputenv("HOME", QFile::encodeName(homeDir.path()));
     QextSerialEnumerator::setPortSource([this] { return ports; });
     TraceCatcher::install();
 }
@@ -371,9 +377,30 @@ void TestDownloadWindow::linesDuringTheFailureBoxBelongToTheNewDay()
 }
 
 // A second "#connect" starts the transfer over: the sentences go, the files
-// written stay, and the files it writes again are replaced, not doubled.
+// written stay, and the resent sentences are filed under their own days.
+// Driven through the reply dispatcher alone, as the logger's lines come.
+void TestDownloadWindow::repeatedConnect_data()
+{
+    QTest::addColumn<QStringList>("resent");
+    QTest::addColumn<bool>("completes");
+    QTest::addColumn<Files>("files");
+
+    const QString f22 = "Korvane_2011-06-22-08-05-09.nmea";
+    const QString f23 = "Korvane_2011-06-23-10-00-00.nmea";
+    const QStringList transfer{gga(1), rmc22(), gga(2), rmc23(), hpr()};
+    QTest::newRow("resent in full")
+        << transfer << true
+        << Files{{f22, kept({gga(1), rmc22(), gga(2)})}, {f23, kept({rmc23(), hpr()})}};
+    QTest::newRow("resend stops after its first fix: no stray file")
+        << QStringList{rmc22()} << false << Files{{f22, kept({gga(1), rmc22(), gga(2)})}};
+}
+
 void TestDownloadWindow::repeatedConnect()
 {
+    QFETCH(QStringList, resent);
+    QFETCH(bool, completes);
+    QFETCH(Files, files);
+
     SimLogger::Config c;
     c.silent = true;
     SimLogger sim(c);
@@ -385,49 +412,50 @@ void TestDownloadWindow::repeatedConnect()
     auto w = newWindow();
     MainWindowProbe p(*w);
     p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
-    p.segmentStart() = nmea::sentinel();
+    const QStringList transfer{gga(1), rmc22(), gga(2), rmc23(), hpr()};
 
-    emit w->found_connect();
+    p.ui()->download_pushButton->click();
+    p.onLineReceived("#connect");
     QVERIFY(p.serial().isOpen());
     QCOMPARE(sim.pty().speed(), 115200u);
-    QVERIFY(sim.waitForReceived(2, std::chrono::seconds(5))); // "#ver\n", "#down\n"
-    QCOMPARE(sim.received("#down\n").size(), size_t(1));
-    QCOMPARE(sim.received("#down\n")[0].speed, 115200u);
+    // "#ver\n" twice (start-up and the click's Check Info), "#down\n" at
+    // 4800, then at 115200.
+    QVERIFY(sim.waitForReceived(4, std::chrono::seconds(60)));
+    QCOMPARE(sim.received("#down\n").size(), size_t(2));
+    QCOMPARE(sim.received("#down\n")[1].speed, 115200u);
     QVERIFY(p.pd());
     QCOMPARE(p.pd()->labelText(), QString("Data download is in progress."));
     QCOMPARE(p.pd()->maximum(), 100);
     QCOMPARE(p.segmentFileName(), QString(" "));
     QVERIFY(TraceCatcher::lines().contains("write #down to port in open at 115200"));
 
-    emit w->found_download("#download10");
-    emit w->downloadstart(rmc22());
-    emit w->downloadstart(gga());
-    emit w->downloadstart(rmc23());
-    emit w->downloadstart(hpr());
-    const Files day22{{"Korvane_2011-06-22-08-05-09.nmea", kept({rmc22(), gga()})}};
+    p.onLineReceived("#download10");
+    for (const QString &line : transfer)
+        p.onLineReceived(line);
+    const Files day22{{"Korvane_2011-06-22-08-05-09.nmea", kept({gga(1), rmc22(), gga(2)})}};
     QCOMPARE(filesIn(data->path()), day22);
 
+    // The logger starts again from the beginning.
     QProgressDialog *first = p.pd();
-    p.downloading() = false; // as the dispatcher clears it before the slot
-    emit w->found_connect();
+    p.onLineReceived("#connect");
     QVERIFY(p.sentences().isEmpty());
     QCOMPARE(p.savedIndex(), 0);
     QVERIFY(p.pd() && p.pd() != first);
     QCOMPARE(filesIn(data->path()), day22);
-    QVERIFY(sim.waitForReceived(3, std::chrono::seconds(5)));
-    QCOMPARE(sim.received("#down\n").size(), size_t(2));
+    QVERIFY(sim.waitForReceived(5, std::chrono::seconds(60)));
+    QCOMPARE(sim.received("#down\n").size(), size_t(3));
 
-    // The logger sends everything again.
-    p.segmentStart() = nmea::sentinel();
-    emit w->found_download("#download10");
-    emit w->downloadstart(rmc22());
-    emit w->downloadstart(gga());
-    emit w->downloadstart(rmc23());
-    emit w->downloadstart(hpr());
-    emit w->found_downcomplete();
-    QCOMPARE(filesIn(data->path()),
-             (Files{{"Korvane_2011-06-22-08-05-09.nmea", kept({rmc22(), gga()})},
-                    {"Korvane_2011-06-23-10-00-00.nmea", kept({rmc23(), hpr()})}}));
+    p.onLineReceived("#download10");
+    for (const QString &line : resent)
+        p.onLineReceived(line);
+    if (completes) {
+        p.onLineReceived("#downcomplete");
+        QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+    }
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.keys(), files.keys());
+    for (const QString &name : files.keys())
+        QCOMPARE(got[name], files[name]);
 }
 
 void TestDownloadWindow::connectFailsToReopen()

@@ -18,8 +18,11 @@ private slots:
     void validation();
     void splitting_data();
     void splitting();
+    void initTestCase();
     void fixTime_data();
     void fixTime();
+    void namesAcrossTheSpringGap_data();
+    void namesAcrossTheSpringGap();
     void sentinelAndNames();
     void estimates_data();
     void estimates();
@@ -92,6 +95,15 @@ void TestNmea::splitting()
     QCOMPARE(nmea::splitSentences(line), sentences);
 }
 
+// main() puts the test in Paris, where clocks went from 02:00 to 03:00 on
+// 27 March 2011.
+void TestNmea::initTestCase()
+{
+    QVERIFY2(QDateTime(QDate(2011, 1, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc() == 3600
+                 && QDateTime(QDate(2011, 7, 15), QTime(12, 0), Qt::LocalTime).offsetFromUtc() == 7200,
+             "TZ=Europe/Paris is not in effect: is tzdata installed (scripts/setup.sh)?");
+}
+
 void TestNmea::fixTime_data()
 {
     QTest::addColumn<QString>("sentence");
@@ -125,6 +137,32 @@ void TestNmea::fixTime()
         // Named as written, whatever the machine's time zone.
         QCOMPARE(got.toString("yyyy-MM-dd-hh-mm-ss.zzz"), fix.toString("yyyy-MM-dd-hh-mm-ss.zzz"));
     }
+}
+
+// Fix times are the logger's UTC, taken as written: a local hour that does
+// not exist on the machine names a file all the same.
+void TestNmea::namesAcrossTheSpringGap_data()
+{
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("before the gap") << "015959.999" << "Korvane_2011-03-27-01-59-59.nmea";
+    QTest::newRow("inside the gap") << "023000.000" << "Korvane_2011-03-27-02-30-00.nmea";
+    QTest::newRow("after the gap") << "030000.000" << "Korvane_2011-03-27-03-00-00.nmea";
+}
+
+void TestNmea::namesAcrossTheSpringGap()
+{
+    QFETCH(QString, time);
+    QFETCH(QString, name);
+    const auto rmcAt = [](const QString &t, const char *date) {
+        return QString("$GPRMC,%1,A,4851.3960,N,00221.1320,E,0.13,309.62,%2,,,A*6B\r\n").arg(t, date);
+    };
+    // As the window runs it: the fix opens the download's first segment,
+    // the next day's fix ends it and names it.
+    QDateTime start = nmea::sentinel(), ended;
+    QVERIFY(!nmea::opensNewDay(rmcAt(time, "270311"), start, ended));
+    QVERIFY(nmea::opensNewDay(rmcAt("120000.000", "280311"), start, ended));
+    QCOMPARE(nmea::dayFileName("/data", ended), "/data/" + name);
 }
 
 void TestNmea::sentinelAndNames()
@@ -292,5 +330,12 @@ void TestNmea::fuzzLines()
     }
 }
 
-QTEST_APPLESS_MAIN(TestNmea)
+int main(int argc, char *argv[])
+{
+    // A zone with daylight saving, set before Qt first reads the zone.
+    qputenv("TZ", "Europe/Paris");
+    TestNmea test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_nmea.moc"

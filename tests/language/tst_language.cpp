@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHash>
@@ -22,6 +23,7 @@
 #include <QMetaMethod>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -598,6 +600,12 @@ void TestLanguage::aboutText()
 {
     QFETCH(QString, qm);
     QFETCH(QString, versionLine);
+    // The text asks for SimSun, which Linux machines lack; what stands in is
+    // the machine's choice. Liberation Serif (fonts-liberation, installed by
+    // scripts/setup.sh) stands in here, so the fit below means the same on
+    // every machine.
+    QFont::insertSubstitution(QStringLiteral("SimSun"), QStringLiteral("Liberation Serif"));
+    const auto dropSubstitute = qScopeGuard([] { QFont::removeSubstitutions(QStringLiteral("SimSun")); });
     QTranslator translator;
     if (!qm.isEmpty()) {
         QVERIFY(translator.load(qmPath(QCoreApplication::applicationDirPath(), qm)));
@@ -615,6 +623,10 @@ void TestLanguage::aboutText()
     QVERIFY(!html.contains(QLatin1Char('@')));
 
     // The whole text fits the label unwrapped, in every language.
+    const QString family = QFontInfo(QFont(QStringLiteral("SimSun"))).family();
+    QVERIFY2(family == QLatin1String("Liberation Serif"),
+             qPrintable(QStringLiteral("SimSun resolves to \"%1\"; the fit is judged in Liberation Serif "
+                                       "(fonts-liberation, installed by scripts/setup.sh)").arg(family)));
     QLabel *label = dlg.findChild<QLabel *>(QStringLiteral("label"));
     QVERIFY2(label->sizeHint().width() <= label->width() && label->sizeHint().height() <= label->height(),
              qPrintable(QStringLiteral("needs %1x%2").arg(label->sizeHint().width()).arg(label->sizeHint().height())));
@@ -846,24 +858,55 @@ void TestLanguage::captionsFit_data()
     QTest::newRow("German") << 2;
 }
 
-// Every caption of the unfolded window fits its widget in the widget's own
-// font (the form was laid out for Times New Roman; Liberation Serif has
-// its metrics).
+// Every caption of the unfolded window fits its widget, the logger's
+// replies included. Widths depend on the font by nature: the form asks for
+// Times New Roman, which resolves to its metric twin Liberation Serif from
+// fonts-liberation (scripts/setup.sh); measured in any other font the
+// figures would mean nothing, so that fails too.
 void TestLanguage::captionsFit()
 {
     QFETCH(int, index);
     auto w = makeWindow();
-    Ui::MainWindow *ui = MainWindowProbe(*w).ui();
+    MainWindowProbe p(*w);
+    Ui::MainWindow *ui = p.ui();
     if (index == 0)
         switchTo(*w, 1);
     if (index >= 0)
         switchTo(*w, index);
     QMetaObject::invokeMethod(w.get(), "on_groupBox_5_clicked", Q_ARG(bool, true));
     ui->groupBox_5->setChecked(true);
+    // Four-digit figures and a version of 20 characters.
+    p.onLineReceived(QStringLiteral("#Ver:KV-100 V1.0.3 110622"));
+    p.onLineReceived(QStringLiteral("#mem:1024KB / 4096KB"));
+    QCOMPARE(ui->version_label->text().size(), 20);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
 
+    // Every widget measured below has a caption and the form's font.
+    QStringList wrongFont;
+    for (QWidget *widget : w->findChildren<QWidget *>()) {
+        const bool measured = widget == ui->language_comboBox || !caption(widget).isEmpty();
+        const QString family = QFontInfo(widget->font()).family();
+        if (measured && family != QLatin1String("Liberation Serif"))
+            wrongFont << QStringLiteral("%1: \"%2\" resolves to \"%3\"")
+                             .arg(widget->objectName(), widget->font().family(), family);
+    }
+    QVERIFY2(wrongFont.isEmpty(),
+             qPrintable(QStringLiteral("these widths are judged in Liberation Serif (fonts-liberation, "
+                                       "installed by scripts/setup.sh), not in:\n")
+                        + wrongFont.join(QLatin1Char('\n'))));
+
     QStringList cut;
+    // The memory text needs no more room in any language than in English.
+    {
+        QLabel *label = ui->flashmemory_label;
+        const QFontMetrics fm(label->font());
+        const int english = fm.horizontalAdvance(QStringLiteral("Free:  1024KB    Total:  4096KB"));
+        const int need = fm.horizontalAdvance(label->text());
+        if (need > english)
+            cut << QStringLiteral("flashmemory_label: \"%1\" needs %2 px, English %3")
+                       .arg(label->text()).arg(need).arg(english);
+    }
     for (QLabel *label : w->findChildren<QLabel *>()) {
         const QString text = label->text();
         if (text.isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull())

@@ -185,7 +185,7 @@ private slots:
             // The one-second poll notices the change by itself, once.
             QCOMPARE(openDescriptors(), fdsBefore);
             current = ports({"B"});
-            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 2500);
+            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 60000); // stops only a hung test
             QCOMPARE(names(gone), QStringList{"A"});
             QCOMPARE(names(came), QStringList{"B"});
             QTest::qWait(1200);
@@ -213,15 +213,48 @@ private slots:
         QCOMPARE(reports, 0);
     }
 
-    void machinePortsHaveOpenableNames()
+    // Names that differ only in their last character, and the devices
+    // they were listed at.
+    void devicePath_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");
+#ifdef Q_OS_WIN
+        QTest::newRow("a COM port opens by name") << "COM3" << "COM3";
+#else
+        QTest::newRow("first") << "ttyUSB0" << "/run/test/a/ttyUSB0";
+        QTest::newRow("second") << "ttyUSB1" << "/run/test/b/ttyUSB1";
+        QTest::newRow("not listed") << "ttyUSB2" << "/dev/ttyUSB2";
+        QTest::newRow("listed without a device") << "ttyS9" << "/dev/ttyS9";
+        QTest::newRow("a path stays") << "/dev/pts/7" << "/dev/pts/7";
+        QTest::newRow("empty stays empty") << "" << "";
+#endif
+    }
+
+    void devicePath()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, device);
+        QList<QextPortInfo> listed{port("ttyUSB0"), port("ttyUSB1"), port("ttyS9"), port("/dev/pts/7")};
+        listed[0].physName = "/run/test/a/ttyUSB0";
+        listed[1].physName = "/run/test/b/ttyUSB1";
+        listed[2].physName.clear();
+        listed[3].physName = "/elsewhere";
+        QextSerialEnumerator::setPortSource([&] { return listed; });
+        QCOMPARE(QextSerialEnumerator::devicePath(name), device);
+    }
+
+    void machinePortsHaveShortNames()
     {
         const QList<QextPortInfo> list = QextSerialEnumerator::getPorts();
         qDebug() << list.size() << "serial ports on this machine";
         for (const QextPortInfo &p : list) {
             QVERIFY(!p.portName.isEmpty());
+            QVERIFY2(!p.portName.startsWith('/') && !p.portName.contains('\\'), qPrintable(p.portName));
+            QCOMPARE(QSerialPortInfo(p.portName).systemLocation(), p.physName);
 #ifndef Q_OS_WIN
-            QVERIFY2(p.portName.startsWith('/'), qPrintable(p.portName));
-            QCOMPARE(p.portName, p.physName);
+            QCOMPARE(QextSerialEnumerator::devicePath(p.portName), p.physName);
+            QVERIFY2(QFileInfo::exists(p.physName), qPrintable(p.physName));
 #endif
         }
         // Nothing changes between two looks at an idle machine.

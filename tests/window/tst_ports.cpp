@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -67,8 +70,10 @@ QStringList entries(const QComboBox *combo)
     return out;
 }
 
-// Records whether the port is open every few milliseconds while a call
-// runs, keeping only the changes ("101": open, closed, open again).
+// Records whether the port is open at every pass of the event loop while a
+// call runs (a zero timer), keeping only the changes ("101": open, closed,
+// open again). Every pause handles events, so no state goes unseen, however
+// slow the machine.
 class OpenSampler
 {
 public:
@@ -79,7 +84,7 @@ public:
             if (trace.isEmpty() || trace.back() != now)
                 trace += now;
         });
-        timer.start(5);
+        timer.start(0);
     }
     QString trace;
 
@@ -115,6 +120,7 @@ private slots:
     void foundVer();
     void foundMem_data();
     void foundMem();
+    void shortNamesOpenTheirDevices();
     void destructionClosesPort();
 
 private:
@@ -223,7 +229,7 @@ void TestPorts::constructionState()
     QVERIFY(probe->serial().isOpen());
     QVERIFY(slaveOpen(ptyA));
     QCOMPARE(ptyA.speed(), 4800u);
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(drain(ptyA), std::string());
     QVERIFY(!probe->ui()->open_Button->isEnabled());
     QVERIFY(probe->ui()->stop_Button->isEnabled());
@@ -253,7 +259,7 @@ void TestPorts::checkInfoReopensAt4800()
     quietTimeOut();
     QCOMPARE(ptyA.speed(), 4800u);
     QCOMPARE(probe->baud(), 4800);
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(drain(ptyA), std::string());
     QCOMPARE(waiting.size(), 1);
     QCOMPARE(waiting[0], QVariantList({QStringLiteral("working"), QStringLiteral("#ver")}));
@@ -261,7 +267,7 @@ void TestPorts::checkInfoReopensAt4800()
     // The button reaches the same slot by name.
     probe->ui()->checkinfo_pushButton_->click();
     quietTimeOut();
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(waiting.size(), 2);
 }
 
@@ -329,7 +335,7 @@ void TestPorts::removalRefillsAndChecksInfo()
     QCOMPARE(entries(probe->ui()->portName_comboBox), QStringList({entry(ptyA)}));
     QCOMPARE(probe->ui()->portName_comboBox->currentIndex(), 0);
     QVERIFY(probe->serial().isOpen());
-    QCOMPARE(ptyA.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyA.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(ptyA.speed(), 4800u);
     QCOMPARE(drain(ptyB), std::string());
     QVERIFY(watcher->boxes().isEmpty());
@@ -349,7 +355,7 @@ void TestPorts::arrivalRefillsAndChecksInfo()
 
     QCOMPARE(entries(probe->ui()->portName_comboBox), QStringList({entry(ptyB), entry(ptyA)}));
     QCOMPARE(probe->ui()->portName_comboBox->currentIndex(), 0);
-    QCOMPARE(ptyB.readExactly(5, 2000ms), std::string("#ver\n"));
+    QCOMPARE(ptyB.readExactly(5, 10s), std::string("#ver\n"));
     QCOMPARE(ptyB.speed(), 4800u);
     QVERIFY(slaveOpen(ptyB));
     QVERIFY(!slaveOpen(ptyA)); // the previous port was closed for the reopen
@@ -549,6 +555,50 @@ void TestPorts::foundMem()
     QCOMPARE(bar->minimum(), 0);
     QCOMPARE(bar->maximum(), barMaximum);
     QCOMPARE(bar->value(), barValue);
+}
+
+// The list shows short names, as Windows shows "COM3", and each opens the
+// device it was listed at. Two names that differ only in their last
+// character must both show whole in the narrow combo box.
+void TestPorts::shortNamesOpenTheirDevices()
+{
+    QVERIFY(window);
+    QextPortInfo usb0 = port(QStringLiteral("ttyUSB0"), 0x10c4, 0xea60);
+    QextPortInfo usb1 = port(QStringLiteral("ttyUSB1"), 0x10c4, 0xea60);
+    usb0.physName = QString::fromStdString(ptyA.slavePath());
+    usb1.physName = QString::fromStdString(ptyB.slavePath());
+    setPorts({usb0, usb1});
+    quietTimeOut();
+
+    QComboBox *combo = probe->ui()->portName_comboBox;
+    QCOMPARE(entries(combo), QStringList({QStringLiteral("    ttyUSB0"), QStringLiteral("    ttyUSB1")}));
+    // The refills worked on the first entry: its device got "#ver\n".
+    QVERIFY(probe->serial().isOpen());
+    QVERIFY(slaveOpen(ptyA));
+    QCOMPARE(ptyA.readExactly(5, 10s).substr(0, 5), std::string("#ver\n")); // one for each refill
+    QCOMPARE(drain(ptyB), std::string());
+
+    combo->setCurrentIndex(1);
+    probe->ui()->checkinfo_pushButton_->click();
+    quietTimeOut();
+    QCOMPARE(ptyB.readExactly(5, 10s), std::string("#ver\n"));
+    QCOMPARE(ptyB.speed(), 4800u);
+    QVERIFY(!slaveOpen(ptyA));
+    QVERIFY(watcher->boxes().isEmpty());
+
+    // Widths depend on the font: the form's Times New Roman resolves to its
+    // metric twin Liberation Serif from fonts-liberation (scripts/setup.sh).
+    const QString family = QFontInfo(combo->font()).family();
+    QVERIFY2(family == QLatin1String("Liberation Serif"),
+             qPrintable(QStringLiteral("the port list's font resolves to \"%1\"; its width is judged in "
+                                       "Liberation Serif (fonts-liberation, scripts/setup.sh)").arg(family)));
+    QStyleOptionComboBox opt;
+    opt.initFrom(combo);
+    const QRect room = combo->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, combo);
+    for (const QString &text : entries(combo))
+        QVERIFY2(combo->fontMetrics().horizontalAdvance(text) <= room.width(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
+                                .arg(text).arg(combo->fontMetrics().horizontalAdvance(text)).arg(room.width())));
 }
 
 void TestPorts::destructionClosesPort()
