@@ -73,6 +73,20 @@ std::string SimLogger::sent() const
     return sent_;
 }
 
+bool SimLogger::waitUntilIdle(milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return outgoing_.empty(); });
+}
+
+void SimLogger::sendQueuedNow()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = Clock::now();
+    for (Outgoing &item : outgoing_)
+        item.due = std::min(item.due, now);
+}
+
 SimLogger::Config SimLogger::config() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -167,6 +181,13 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
     const Config &c = config_;
     Clock::time_point at = now + c.replyDelay;
 
+    std::vector<std::string> instead;
+    if (c.answerInstead && c.answerInstead(command, speed, instead)) {
+        for (const std::string &line : instead)
+            at = reply(line, at);
+        return !instead.empty();
+    }
+
     if (speed == 4800) {
         if (command == "#ver\n") {
             const std::string mem = c.memText.empty()
@@ -208,6 +229,10 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
 
     // Everything else at this speed is a line of firmware.
     ++firmwareLines_;
+    if (firmwareLines_ == c.unplugAtFirmwareLine) {
+        unplugRequested_ = true; // the loop pulls the cable before it reads on
+        return false;
+    }
     if (c.rejectFirmwareLine && c.rejectFirmwareLine(command)) {
         firmwareLines_ = 0;
         reply("@lerror", at);
@@ -259,5 +284,7 @@ void SimLogger::writeDue(Clock::time_point now)
         if (item.then)
             item.then();
         outgoing_.pop_front();
+        if (outgoing_.empty())
+            changed_.notify_all();
     }
 }
