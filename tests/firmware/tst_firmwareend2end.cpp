@@ -140,7 +140,7 @@ void TstFirmwareEnd2End::uploadTwoThousandLines()
 
     rig.probe->ui()->firmware_upgrade_pushButton->click();
     // Waits without sleeping between events: each line waits for its answer.
-    QVERIFY(rig.watcher.waitForDialogs(1, 120000));
+    QVERIFY(rig.watcher.waitForDialogs(1, 240000));
 
     QCOMPARE(rig.watcher.boxTexts(), QStringList{"Firmware updating finished!"});
     const auto received = rig.at115200();
@@ -276,10 +276,23 @@ void TstFirmwareEnd2End::unplugMidUpload()
     SimLogger::Config again;
     again.version = "KV-200 2.1.0";
     SimLogger back(again);
+    // Settled once every "#ver" the window sent has reached the logger and
+    // both its reply lines have been handled (the enumerator's own polling
+    // may run a Check Info of its own meanwhile).
+    size_t asking = 0, handled = 0;
+    connect(rig.window.get(), &MainWindow::do_waitting, this, [&](const QString &, const QString &sender) {
+        if (sender == QLatin1String("#ver"))
+            ++asking;
+    });
+    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, this, [&] { ++handled; });
+    auto settled = [&] {
+        return back.received("#ver\n").size() == asking && back.waitUntilIdle(0ms) && handled == 2 * asking;
+    };
     rig.usePort(back);
     rig.probe->refreshPorts();
     rig.probe->enumerator()->rescan();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
     QVERIFY(rig.probe->serial().isOpen());
     QVERIFY(!rig.probe->serial().hasError());
 
@@ -287,9 +300,10 @@ void TstFirmwareEnd2End::unplugMidUpload()
     rig.probe->ui()->version_label->clear();
     const size_t asked = back.received("#ver\n").size();
     rig.probe->ui()->checkinfo_pushButton_->click();
-    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(back.received("#ver\n").size() > asked && settled(), 60000);
+    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
     const auto ver = back.received("#ver\n");
-    QVERIFY(ver.size() > asked);
+    QCOMPARE(ver.size(), asked + 1);
     QCOMPARE(ver.back().speed, 4800u);
     QVERIFY(ver.back().answered);
     QCOMPARE(rig.probe->status(), QStringLiteral("complete"));

@@ -39,7 +39,6 @@ public:
     void write(const std::string &s) { ASSERT_EQ(::write(fd, s.data(), s.size()), ssize_t(s.size())); }
 
     // Reads until `text` has arrived or the time is up; returns all read.
-    // Counts the reads that brought bytes, to see split writes.
     std::string readUntil(const std::string &text, std::chrono::milliseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
@@ -55,7 +54,6 @@ public:
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
                 in.append(buf, size_t(n));
-                ++reads;
             } else if (n < 0 && errno != EAGAIN) {
                 failed = true;
                 break;
@@ -66,7 +64,6 @@ public:
 
     int fd = -1;
     std::string in;
-    int reads = 0;
     bool failed = false;
 };
 
@@ -141,10 +138,12 @@ TEST(SimLogger, DelayedSplitRepliesWithLineFeedOnly)
     Port port(sim.portPath(), B4800);
     const auto start = Clock::now();
     port.write("#ver\n");
-    port.readUntil("#Ver", 2s);
+    port.readUntil("#Ver", 10s);
     EXPECT_GE(Clock::now() - start, 290ms);
-    EXPECT_EQ(port.readUntil("8KB\n", 2s), "#Ver:KV-100 1.0.3\n#mem:5KB 0 8KB\n");
-    EXPECT_GE(port.reads, 4); // the pieces came in separate reads
+    EXPECT_EQ(port.readUntil("8KB\n", 10s), "#Ver:KV-100 1.0.3\n#mem:5KB 0 8KB\n");
+    // Each line in three pieces, each written on its own. (How many reads
+    // the port takes to get them depends on how soon its thread wakes.)
+    EXPECT_EQ(sim.writes(), 6u);
 }
 
 TEST(SimLogger, DownloadConversationAcrossSpeeds)

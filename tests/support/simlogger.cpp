@@ -73,6 +73,12 @@ std::string SimLogger::sent() const
     return sent_;
 }
 
+size_t SimLogger::writes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
 bool SimLogger::waitUntilIdle(milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -274,6 +280,7 @@ void SimLogger::writeDue(Clock::time_point now)
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return; // the window is not reading; try again later
             if (n > 0) {
+                ++writes_;
                 sent_.append(item.bytes, 0, size_t(n));
                 if (size_t(n) < item.bytes.size()) {
                     item.bytes.erase(0, size_t(n));

@@ -97,6 +97,8 @@ public:
     bool waitForReceived(size_t n, std::chrono::milliseconds timeout) const;
     // Everything the simulator has written so far.
     std::string sent() const;
+    // How many writes that took (a torn reply takes one for each piece).
+    size_t writes() const;
     // Waits until every queued reply has gone out, or been lost to a
     // closed port.
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
@@ -139,6 +141,7 @@ private:
     Config config_;
     std::vector<Received> received_;
     std::string sent_;
+    size_t writes_ = 0;
     std::deque<Outgoing> outgoing_;
     std::string pending_;
     std::chrono::steady_clock::time_point pendingSince_;
