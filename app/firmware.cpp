@@ -1,8 +1,19 @@
 #include "firmware.h"
 
+#include <QFile>
 #include <QIODevice>
 
 namespace Firmware {
+
+namespace {
+
+FileFactory &fileFactory()
+{
+    static FileFactory factory;
+    return factory;
+}
+
+} // namespace
 
 QByteArray encode(const QByteArray &plain)
 {
@@ -38,26 +49,43 @@ int readLine(QIODevice *device, char *buffer, int capacity)
     return i;
 }
 
-bool linesFit(QIODevice *device, int maxLineBytes)
+Scan scanLines(QIODevice *device, int maxLineBytes)
 {
     if (!device)
-        return false;
+        return Scan::ReadFailed;
     qint64 lineBytes = 0;
     char chunk[16384];
     for (;;) {
         const qint64 n = device->read(chunk, sizeof chunk);
         if (n < 0)
-            return false;
+            return Scan::ReadFailed;
         if (n == 0)
-            return true;
+            return Scan::Fits;
         for (qint64 k = 0; k < n; ++k) {
             ++lineBytes;
             if (lineBytes > maxLineBytes)
-                return false;
+                return Scan::LineTooLong;
             if (decodeByte(chunk[k]) == '\n')
                 lineBytes = 0;
         }
     }
+}
+
+bool linesFit(QIODevice *device, int maxLineBytes)
+{
+    return scanLines(device, maxLineBytes) == Scan::Fits;
+}
+
+QFile *newFile(const QString &path)
+{
+    if (fileFactory())
+        return fileFactory()(path);
+    return new QFile(path);
+}
+
+void setFileFactory(FileFactory factory)
+{
+    fileFactory() = std::move(factory);
 }
 
 } // namespace Firmware

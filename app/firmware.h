@@ -2,7 +2,11 @@
 #define FIRMWARE_H
 
 #include <QByteArray>
+#include <QString>
 
+#include <functional>
+
+class QFile;
 class QIODevice;
 
 // The firmware file format: every stored byte is the byte of the firmware
@@ -35,9 +39,22 @@ QByteArray decode(const QByteArray &stored);
 // their count. A null device, or a capacity below 1, gives an empty line.
 int readLine(QIODevice *device, char *buffer, int capacity);
 
+// What reading a whole file found: the first fault, if any.
+enum class Scan { Fits, LineTooLong, ReadFailed };
+
 // Reads `device` to its end and tells whether every decoded line holds at
-// most `maxLineBytes` bytes. A read error also gives false.
+// most `maxLineBytes` bytes, or which fault stopped the reading first. A
+// null device cannot be read.
+Scan scanLines(QIODevice *device, int maxLineBytes = MaxLineBytes);
+// Whether the scan found no fault: a read error also gives false.
 bool linesFit(QIODevice *device, int maxLineBytes = MaxLineBytes);
+
+// The file object an upload reads its firmware from, not yet opened.
+QFile *newFile(const QString &path);
+// Test seam: makes newFile create its file objects through `factory` (an
+// empty function restores plain files). The program never calls this.
+using FileFactory = std::function<QFile *(const QString &path)>;
+void setFileFactory(FileFactory factory);
 
 } // namespace Firmware
 

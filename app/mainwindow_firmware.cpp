@@ -74,7 +74,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
         firmwareFile->close();
         delete firmwareFile;
     }
-    firmwareFile = new QFile(path);
+    firmwareFile = Firmware::newFile(path);
     if (!firmwareFile->open(QIODevice::ReadOnly)) {
         refuseFile("open firmware file failed !!");
         return;
@@ -86,11 +86,25 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
         return;
     }
     // A decoded line must fit firmwareLine with its zero. A file with a
-    // longer line (or one that cannot be read through) is refused before
-    // anything is sent, rather than sent cut or short.
-    if (!Firmware::linesFit(firmwareFile, int(sizeof firmwareLine) - 1) || !firmwareFile->seek(0)) {
+    // longer line, or one that cannot be read through, is refused before
+    // anything is sent, rather than sent cut or short. A read failure is a
+    // file that cannot be read, as one that does not open; an overlong line
+    // is a file that reads well but is no firmware this program can send.
+    const int maxLine = int(sizeof firmwareLine) - 1;
+    Firmware::Scan scan = Firmware::scanLines(firmwareFile, maxLine);
+    if (scan == Firmware::Scan::Fits && !firmwareFile->seek(0))
+        scan = Firmware::Scan::ReadFailed;
+    if (scan != Firmware::Scan::Fits) {
         firmwareFile->close(); // a stray "@lok" must not send from the middle of it
-        refuseFile("firmware file unreadable or holds a line longer than 255 bytes");
+        if (scan == Firmware::Scan::LineTooLong) {
+            QMessageBox::critical(this, tr(" "),
+                                  tr("Invalid firmware file! One of its lines is longer than %1 bytes.")
+                                      .arg(maxLine),
+                                  QMessageBox::Abort);
+            qDebug() << "firmware file holds a line longer than" << maxLine << "bytes";
+        } else {
+            refuseFile("firmware file unreadable");
+        }
         return;
     }
 

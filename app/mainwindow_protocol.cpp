@@ -89,7 +89,9 @@ void MainWindow::onLineReceived(QString data)
         emit upload_firmware_found_ok();
         showStatusIcon(upgradeIcon);
     } else if (begins(data, "@lerror")) {
-        emit found_ready(ready, QStringLiteral("uplaod_firmware_found_error"));
+        // The upload ends here, as with "@lcomplete": nothing more is
+        // awaited, so no count may run on to a second, time-out failure.
+        emit found_ready(complete, QStringLiteral("uplaod_firmware_found_error"));
         showStatusIcon(disconnectedIcon);
         emit uplaod_firmware_found_error();
     } else if (begins(data, "@LReady")) {
@@ -152,8 +154,15 @@ void MainWindow::timerEvent(QTimerEvent *event)
     inTick = true;
 
     if (status == erasing) {
-        if (pd)
+        if (pd) {
             pd->setValue(pd->value() + 1);
+            // The erase dialog resets itself at 19 and never gets here. A
+            // dialog that does belongs to an upload or download that a stray
+            // "#StartErase" interrupted: count that one to its time-out.
+            // (setValue may have run events that closed the dialog.)
+            if (pd && pd->value() > 20)
+                status = working;
+        }
     } else if (!serial.hasError() && serial.isOpen() && status == working) {
         QProgressBar *counter = ui->progressBar_MaxTimeOut;
         counter->setValue(counter->value() + 1);

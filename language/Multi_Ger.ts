@@ -211,6 +211,10 @@ p, li { white-space: pre-wrap; }
         <translation>Firmware-Datei konnte nicht geöffnet werden! Bitte prüfen Sie den Pfad.</translation>
     </message>
     <message>
+        <source>Invalid firmware file! One of its lines is longer than %1 bytes.</source>
+        <translation>Ungültige Firmware-Datei! Eine ihrer Zeilen ist länger als %1 Byte.</translation>
+    </message>
+    <message>
         <source>check firmware file size!</source>
         <translation>Prüfen Sie die Größe der Firmware-Datei!</translation>
     </message>

@@ -211,6 +211,10 @@ p, li { white-space: pre-wrap; }
         <translation>Open firmware file failed! Please check the firmware file path.</translation>
     </message>
     <message>
+        <source>Invalid firmware file! One of its lines is longer than %1 bytes.</source>
+        <translation>Invalid firmware file! One of its lines is longer than %1 bytes.</translation>
+    </message>
+    <message>
         <source>check firmware file size!</source>
         <translation>check firmware file size!</translation>
     </message>

@@ -211,6 +211,10 @@ p, li { white-space: pre-wrap; }
         <translation>Impossible d&apos;ouvrir le fichier de firmware ! Vérifiez son chemin.</translation>
     </message>
     <message>
+        <source>Invalid firmware file! One of its lines is longer than %1 bytes.</source>
+        <translation>Fichier de firmware non valide ! L&apos;une de ses lignes dépasse %1 octets.</translation>
+    </message>
+    <message>
         <source>check firmware file size!</source>
         <translation>Vérifiez la taille du fichier de firmware !</translation>
     </message>

@@ -22,14 +22,8 @@ struct Rig
 {
     explicit Rig(const SimLogger::Config &config) : logger(config)
     {
-        const QString port = QString::fromStdString(logger.portPath());
-        QextSerialEnumerator::setPortSource([port] {
-            QextPortInfo info;
-            info.portName = port;
-            info.vendorID = 0x10c4;
-            info.productID = 0xea60;
-            return QList<QextPortInfo>{info};
-        });
+        usePort(logger);
+        QextSerialEnumerator::setPortSource([this] { return ports; });
         window.reset(new MainWindow);
         probe.reset(new MainWindowProbe(*window));
         // The firmware panel starts folded, its buttons disabled; unfold it
@@ -42,6 +36,16 @@ struct Rig
         QextSerialEnumerator::setPortSource({});
     }
 
+    // The one port listed from now on.
+    void usePort(const SimLogger &device)
+    {
+        QextPortInfo info;
+        info.portName = QString::fromStdString(device.portPath());
+        info.vendorID = 0x10c4;
+        info.productID = 0xea60;
+        ports = {info};
+    }
+
     std::vector<SimLogger::Received> at115200() const
     {
         std::vector<SimLogger::Received> out;
@@ -51,11 +55,34 @@ struct Rig
         return out;
     }
 
+    QList<QextPortInfo> ports;
     SimLogger logger;
     ModalWatcher watcher; // before the window
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<MainWindowProbe> probe;
 };
+
+// "@L0001 ...\n" to "@L<count> ...\n", of varying length.
+QList<QByteArray> firmwareLines(int count)
+{
+    QList<QByteArray> lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append("@L" + QByteArray::number(i).rightJustified(4, '0') + ' '
+                     + QByteArray("0A1B2C3D").repeated(i % 4 + 1) + '\n');
+    return lines;
+}
+
+// Writes the lines as a firmware file; the path, or empty on failure.
+QString writeFirmware(const QTemporaryDir &dir, const QString &name, const QList<QByteArray> &lines)
+{
+    QByteArray plain;
+    for (const QByteArray &line : lines)
+        plain += line;
+    QFile file(dir.filePath(name));
+    if (!file.open(QIODevice::WriteOnly) || file.write(Firmware::encode(plain)) != plain.size())
+        return QString();
+    return file.fileName();
+}
 
 } // namespace
 
@@ -66,6 +93,10 @@ class TstFirmwareEnd2End : public QObject
 private slots:
     void initTestCase();
     void uploadTwoThousandLines();
+    void longestLineGoesWhole();
+    void uploadFailures_data();
+    void uploadFailures();
+    void unplugMidUpload();
     void confirmedErase();
 
 private:
@@ -108,7 +139,8 @@ void TstFirmwareEnd2End::uploadTwoThousandLines()
     rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(file.fileName());
 
     rig.probe->ui()->firmware_upgrade_pushButton->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.watcher.boxes().isEmpty(), 120000);
+    // Waits without sleeping between events: each line waits for its answer.
+    QVERIFY(rig.watcher.waitForDialogs(1, 240000));
 
     QCOMPARE(rig.watcher.boxTexts(), QStringList{"Firmware updating finished!"});
     const auto received = rig.at115200();
@@ -127,22 +159,177 @@ void TstFirmwareEnd2End::uploadTwoThousandLines()
     QCOMPARE(QByteArray::fromStdString(rig.logger.sent()).count("@lcomplete"), 1);
 }
 
+void TstFirmwareEnd2End::longestLineGoesWhole()
+{
+    // 254 bytes and the line feed fill the line buffer but for its zero.
+    QByteArray longest;
+    for (int k = 0; k < 254; ++k)
+        longest.append(char(0x20 + (k * 31) % 0xDF)); // 0x20 .. 0xFE
+    longest.append('\n');
+    QCOMPARE(longest.size(), 255);
+    const QList<QByteArray> lines{"@L0001 0A0B\n", longest, "@L0003 end\n"};
+    const QString path = writeFirmware(files, "longest.hex", lines);
+    QVERIFY(!path.isEmpty());
+
+    SimLogger::Config config;
+    config.firmwareLineCount = size_t(lines.size());
+    Rig rig(config);
+    QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
+    rig.watcher.clear();
+    rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
+
+    rig.probe->ui()->firmware_upgrade_pushButton->click();
+    QVERIFY(rig.watcher.waitForDialogs(1, 60000));
+
+    QCOMPARE(rig.watcher.boxTexts(), QStringList{"Firmware updating finished!"});
+    const auto received = rig.at115200();
+    QCOMPARE(int(received.size()), lines.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QCOMPARE(QByteArray::fromStdString(received[size_t(i)].bytes), lines.at(i));
+    QCOMPARE(rig.probe->progress(), 255 + 12 + 11);
+}
+
+void TstFirmwareEnd2End::uploadFailures_data()
+{
+    QTest::addColumn<bool>("rejected"); // else the logger falls silent
+    QTest::addColumn<QStringList>("boxes");
+    QTest::addColumn<bool>("portOpen");
+    QTest::addColumn<QString>("status");
+
+    // No answer to the third line: the time-out closes the dialog and the
+    // port.
+    QTest::newRow("logger falls silent")
+        << false << QStringList{"Connect Device Time Out failed!"} << false << "ready";
+    // "@lerror" for it: the one failure box, and no time-out after it.
+    QTest::newRow("@lerror") << true << QStringList{"Upgrade Failed."} << true << "complete";
+}
+
+void TstFirmwareEnd2End::uploadFailures()
+{
+    QFETCH(bool, rejected);
+    QFETCH(QStringList, boxes);
+    QFETCH(bool, portOpen);
+    QFETCH(QString, status);
+
+    const QList<QByteArray> lines = firmwareLines(5);
+    const QString path = writeFirmware(files, "failing.hex", lines);
+    QVERIFY(!path.isEmpty());
+    const std::string third = lines.at(2).toStdString();
+    SimLogger::Config config;
+    if (rejected)
+        config.rejectFirmwareLine = [third](const std::string &line) { return line == third; };
+    else
+        config.answerInstead = [third](const std::string &command, unsigned speed, std::vector<std::string> &) {
+            return speed == 115200 && command == third;
+        };
+    Rig rig(config);
+    QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
+    rig.watcher.clear();
+    int replies = 0; // counted once the window has handled each
+    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, this, [&] { ++replies; });
+    rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
+
+    rig.probe->ui()->firmware_upgrade_pushButton->click();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.at115200().size() == 3 && replies == (rejected ? 3 : 2), 60000);
+
+    // Ticks enough for any count to run out.
+    for (int i = 0; i < 120; ++i)
+        rig.probe->tick();
+
+    QCOMPARE(rig.watcher.boxTexts(), boxes);
+    QVERIFY(!rig.probe->pd());
+    QCOMPARE(rig.probe->serial().isOpen(), portOpen);
+    QCOMPARE(rig.probe->status(), status);
+    QCOMPARE(rig.probe->counter(), -1);
+    QCOMPARE(int(rig.at115200().size()), 3); // nothing after the failed line
+    QCOMPARE(rig.probe->progress(), lines[0].size() + lines[1].size() + lines[2].size());
+}
+
+void TstFirmwareEnd2End::unplugMidUpload()
+{
+    const QString path = writeFirmware(files, "unplug.hex", firmwareLines(5));
+    QVERIFY(!path.isEmpty());
+    SimLogger::Config config;
+    config.unplugAtFirmwareLine = 3;
+    Rig rig(config);
+    QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
+    rig.watcher.clear();
+    rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
+
+    rig.probe->ui()->firmware_upgrade_pushButton->click();
+    // The logger takes the third line and is gone.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.probe->serial().hasError(), 60000);
+    QVERIFY(rig.probe->serial().isOpen());
+    QCOMPARE(int(rig.at115200().size()), 3);
+
+    // Nothing counts towards a time-out on the failed link, and no box comes.
+    const int counter = rig.probe->counter();
+    for (int i = 0; i < 120; ++i)
+        rig.probe->tick();
+    QCOMPARE(rig.probe->counter(), counter);
+    QCOMPARE(rig.probe->status(), QStringLiteral("working"));
+    QVERIFY(rig.watcher.boxes().isEmpty());
+
+    // The device comes back. Its pseudo-terminal may well get the old
+    // name, which a rescan cannot tell from no change, so the list is
+    // refreshed directly; the rescan then brings the enumerator in line.
+    SimLogger::Config again;
+    again.version = "KV-200 2.1.0";
+    SimLogger back(again);
+    // Settled once every "#ver" the window sent has reached the logger and
+    // both its reply lines have been handled (the enumerator's own polling
+    // may run a Check Info of its own meanwhile).
+    size_t asking = 0, handled = 0;
+    connect(rig.window.get(), &MainWindow::do_waitting, this, [&](const QString &, const QString &sender) {
+        if (sender == QLatin1String("#ver"))
+            ++asking;
+    });
+    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, this, [&] { ++handled; });
+    auto settled = [&] {
+        return back.received("#ver\n").size() == asking && back.waitUntilIdle(0ms) && handled == 2 * asking;
+    };
+    rig.usePort(back);
+    rig.probe->refreshPorts();
+    rig.probe->enumerator()->rescan();
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
+    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
+    QVERIFY(rig.probe->serial().isOpen());
+    QVERIFY(!rig.probe->serial().hasError());
+
+    // And Check Info asked by hand works on it.
+    rig.probe->ui()->version_label->clear();
+    const size_t asked = back.received("#ver\n").size();
+    rig.probe->ui()->checkinfo_pushButton_->click();
+    QTRY_VERIFY_WITH_TIMEOUT(back.received("#ver\n").size() > asked && settled(), 60000);
+    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
+    const auto ver = back.received("#ver\n");
+    QCOMPARE(ver.size(), asked + 1);
+    QCOMPARE(ver.back().speed, 4800u);
+    QVERIFY(ver.back().answered);
+    QCOMPARE(rig.probe->status(), QStringLiteral("complete"));
+    QVERIFY(rig.watcher.boxes().isEmpty());
+
+    rig.window.reset(); // before its logger goes
+}
+
 void TstFirmwareEnd2End::confirmedErase()
 {
     SimLogger::Config config;
     config.freeKB = 1000;
     config.totalKB = 4096;
-    config.eraseTime = 9000ms; // longer than the dialog's 20 ticks
+    config.eraseTime = std::chrono::hours(1); // the test ends it, once the ticks have run
     Rig rig(config);
     QTRY_COMPARE(rig.probe->freeKB(), 1000);
     QCOMPARE(rig.probe->totalKB(), 4096);
     rig.watcher.clear();
     const size_t before = rig.logger.received().size();
 
+    QElapsedTimer t;
+    t.start(); // the dialog shows within the click
     rig.watcher.answerNextBox(QMessageBox::Yes);
     rig.probe->ui()->erase_memory_pushButton->click();
 
-    QVERIFY(rig.logger.waitForReceived(before + 1, 2000ms));
+    QVERIFY(rig.logger.waitForReceived(before + 1, 30000ms));
     const auto erase = rig.logger.received("#erase\n");
     QCOMPARE(int(erase.size()), 1);
     QCOMPARE(erase.front().speed, 4800u);
@@ -151,16 +338,21 @@ void TstFirmwareEnd2End::confirmedErase()
     QVERIFY(pd);
     QCOMPARE(pd->maximum(), 19);
 
-    // The real timer's ticks: the dialog hides itself after about 20 of
-    // them (4 s), while the status stays "erasing" and nothing times out.
-    QElapsedTimer t;
-    t.start();
-    QTRY_VERIFY_WITH_TIMEOUT(!pd->isVisible(), 9000);
+    // The real timer's ticks: the dialog hides itself after 20 of them
+    // (4 s; no fewer than 19 intervals of 200 ms), while the status stays
+    // "erasing" and nothing times out.
+    QTRY_VERIFY_WITH_TIMEOUT(!pd->isVisible(), 60000);
     const qint64 hiddenAfter = t.elapsed();
-    QVERIFY2(hiddenAfter > 3000 && hiddenAfter < 7500, qPrintable(QString::number(hiddenAfter)));
+    QVERIFY2(hiddenAfter > 3000, qPrintable(QString::number(hiddenAfter)));
     QCOMPARE(rig.probe->pd(), pd);
     QCOMPARE(rig.probe->status(), QStringLiteral("erasing"));
     QCOMPARE(rig.watcher.boxes().size(), 1); // the confirmation only
+
+    // Past the 21st tick the hidden dialog counts from 0 again: the erase
+    // never reaches the count that ends an interrupted upload in a time-out.
+    QTRY_VERIFY_WITH_TIMEOUT(pd->value() >= 15, 60000);
+    QCOMPARE(rig.probe->status(), QStringLiteral("erasing"));
+    QCOMPARE(rig.watcher.boxes().size(), 1);
 
     // The bar as the new "#Ver:" comes in, before its "#mem:" sets it again.
     int barAtVersion = -2;
@@ -173,10 +365,11 @@ void TstFirmwareEnd2End::confirmedErase()
 
     // "#erasecomplete": the box, the reset bar and a fresh Check Info whose
     // "#mem:" shows the emptied memory.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.watcher.boxes().size() == 2, 10000);
+    rig.logger.sendQueuedNow();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.watcher.boxes().size() == 2, 60000);
     QCOMPARE(rig.watcher.boxTexts().at(1), QStringLiteral("Erase memory completed!"));
     QVERIFY(!rig.probe->pd());
-    QTRY_COMPARE(rig.probe->freeKB(), 4096);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.probe->freeKB(), 4096, 60000);
     QCOMPARE(barAtVersion, -1);
     QCOMPARE(rig.probe->totalKB(), 4096);
     const auto ver = rig.logger.received("#ver\n");

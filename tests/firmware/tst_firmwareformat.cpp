@@ -203,6 +203,10 @@ void TstFirmwareFormat::linesFit()
     QBuffer buf(&stored);
     QVERIFY(buf.open(QIODevice::ReadOnly));
     QCOMPARE(Firmware::linesFit(&buf), fits);
+    // A file that reads well and does not fit has an overlong line, which
+    // the upload tells apart from a file it cannot read.
+    QVERIFY(buf.seek(0));
+    QCOMPARE(int(Firmware::scanLines(&buf)), int(fits ? Firmware::Scan::Fits : Firmware::Scan::LineTooLong));
 }
 
 void TstFirmwareFormat::zeroByteKeepsFullLength()
@@ -232,6 +236,8 @@ void TstFirmwareFormat::readErrorEndsLineWithoutLooping()
 
     FailingDevice scanned(Firmware::encode("a\nb\n"));
     QVERIFY(!Firmware::linesFit(&scanned));
+    FailingDevice scannedAgain(Firmware::encode("a\nb\n"));
+    QCOMPARE(int(Firmware::scanLines(&scannedAgain)), int(Firmware::Scan::ReadFailed));
 }
 
 void TstFirmwareFormat::noDeviceGivesEmptyLine()

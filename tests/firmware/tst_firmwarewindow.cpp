@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -87,6 +88,29 @@ QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArra
 }
 
 const char *const FileFailed = "Open firmware file failed! Please check the firmware file path.";
+const char *const LineTooLong = "Invalid firmware file! One of its lines is longer than 255 bytes.";
+
+// A firmware file whose reads fail once its first bytes are read, as on a
+// failing disk.
+class FailingFile : public QFile
+{
+public:
+    FailingFile(const QString &path, qint64 readable) : QFile(path), left(readable) {}
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (left <= 0)
+            return -1;
+        const qint64 n = QFile::readData(data, qMin(max, left));
+        if (n > 0)
+            left -= n;
+        return n;
+    }
+
+private:
+    qint64 left;
+};
 
 } // namespace
 
@@ -246,7 +270,7 @@ void TstFirmwareWindow::confirmedErase()
     rig.probe->ui()->flashmemory_progressBar->setValue(60);
     rig.reply("#erasecomplete\r\n");
     // The box, the reset bar, the pause and a fresh Check Info at 4800.
-    const QByteArray after = rig.written(5, 6000);
+    const QByteArray after = rig.written(5, 30000);
     QCOMPARE(after, QByteArray("#ver\n"));
     QCOMPARE(rig.pty.speed(), 4800u);
     QCOMPARE(rig.watcher.boxes().size(), 2);
@@ -270,7 +294,7 @@ void TstFirmwareWindow::eraseCompleteWithoutErase()
     QElapsedTimer t;
     t.start();
     rig.reply("#erasecomplete\n");
-    QCOMPARE(rig.written(5, 6000), QByteArray("#ver\n"));
+    QCOMPARE(rig.written(5, 30000), QByteArray("#ver\n"));
     QVERIFY(t.elapsed() >= 500); // the pause and the reopening come first
     QCOMPARE(rig.watcher.boxTexts(), QStringList{"Erase memory completed!"});
     QCOMPARE(rig.probe->ui()->flashmemory_progressBar->value(), -1);
@@ -282,17 +306,25 @@ void TstFirmwareWindow::refusedFile_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("box");
     QTest::addColumn<bool>("fileObject");
+    QTest::addColumn<int>("readable"); // bytes read before reads fail; -1: all
 
-    QTest::newRow("empty path") << QString() << FileFailed << false;
-    QTest::newRow("folder") << files.path() << FileFailed << true;
-    QTest::newRow("missing file") << files.filePath("missing.bin") << FileFailed << false;
-    QTest::newRow("empty file") << writeFile(files, "empty.bin", QByteArray()) << "check firmware file size!" << true;
-    // A decoded line that would not fit the line buffer: nothing is sent.
+    QTest::newRow("empty path") << QString() << FileFailed << false << -1;
+    QTest::newRow("folder") << files.path() << FileFailed << true << -1;
+    QTest::newRow("missing file") << files.filePath("missing.bin") << FileFailed << false << -1;
+    QTest::newRow("empty file") << writeFile(files, "empty.bin", QByteArray()) << "check firmware file size!" << true
+                                << -1;
+    // A decoded line that would not fit the line buffer: nothing is sent,
+    // and the box names the fault rather than the path.
     QByteArray longLine = "first line\n" + QByteArray(10000, 'L') + "\nlast\n";
     QTest::newRow("10000-byte line")
-        << writeFile(files, "long.bin", Firmware::encode(longLine)) << FileFailed << true;
+        << writeFile(files, "long.bin", Firmware::encode(longLine)) << LineTooLong << true << -1;
     QTest::newRow("256-byte line")
-        << writeFile(files, "256.bin", Firmware::encode(QByteArray(255, 'x') + '\n')) << FileFailed << true;
+        << writeFile(files, "256.bin", Firmware::encode(QByteArray(255, 'x') + '\n')) << LineTooLong << true << -1;
+    // A file that opens but cannot be read through: not even its readable
+    // first lines go out.
+    QTest::newRow("read error")
+        << writeFile(files, "failing.bin", Firmware::encode(QByteArray("@L0001 0A0B0C0D\n").repeated(40)))
+        << FileFailed << true << 100;
 }
 
 void TstFirmwareWindow::refusedFile()
@@ -300,6 +332,11 @@ void TstFirmwareWindow::refusedFile()
     QFETCH(QString, path);
     QFETCH(QString, box);
     QFETCH(bool, fileObject);
+    QFETCH(int, readable);
+
+    if (readable >= 0)
+        Firmware::setFileFactory([readable](const QString &name) { return new FailingFile(name, readable); });
+    const auto plainFiles = qScopeGuard([] { Firmware::setFileFactory({}); });
 
     Rig rig;
     rig.writtenWithin(300);
@@ -434,11 +471,22 @@ void TstFirmwareWindow::lerrorThenLReady()
     QCOMPARE(rig.writtenWithin(250), QByteArray());
     QCOMPARE(rig.probe->progress(), 6);
 
-    // A late "@LReady" still sends the next line, with no dialog to update.
+    // The failure ends the exchange: no count runs on to a time-out, so
+    // "Upgrade Failed." stays the only box.
+    QCOMPARE(rig.probe->status(), QStringLiteral("complete"));
+    for (int i = 0; i < 60; ++i)
+        rig.probe->tick();
+    QCOMPARE(rig.watcher.boxTexts(), QStringList{"Upgrade Failed."});
+    QCOMPARE(rig.probe->counter(), -1);
+    QVERIFY(rig.probe->serial().isOpen());
+
+    // A late "@LReady" still sends the next line, with no dialog to update,
+    // and the window waits for its answer again.
     rig.reply("@LReady\r\n");
     QCOMPARE(rig.written(7), QByteArray("second\n"));
     QVERIFY(!rig.probe->pd());
     QCOMPARE(rig.probe->progress(), 13);
+    QCOMPARE(rig.probe->status(), QStringLiteral("working"));
 }
 
 void TstFirmwareWindow::twoUploadsHoldOneFile()

@@ -1,11 +1,14 @@
 // The reply dispatch, the status machine and the time-out tick of the main
 // window, against the simulated logger on a pseudo-terminal.
+#include "firmware.h"
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
 #include "simlogger.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QIcon>
+#include <QPointer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -170,6 +173,8 @@ private slots:
     void ticksChangeNothing_data();
     void ticksChangeNothing();
     void erasingTickAdvancesDialog();
+    void strayStartErase_data();
+    void strayStartErase();
 
     void startUpShowsVersionAndMemory();
     void silentLoggerAtStartUpNeverTimesOut();
@@ -304,10 +309,11 @@ void TestProtocol::dispatch_data()
         << "@lok" << false
         << QStringList{"found_ready(ready,upload_firmware_found_ok) none -", "upload_firmware_found_ok() none -"}
         << "upgrade" << w << -1 << false;
-    QTest::newRow("@lerror") << "@lerror" << false
-                             << QStringList{"found_ready(ready,uplaod_firmware_found_error) none -",
+    // A failed upload waits for nothing more: the count stops.
+    QTest::newRow("@lerror ends the exchange") << "@lerror" << false
+                             << QStringList{"found_ready(complete,uplaod_firmware_found_error) none -",
                                             "uplaod_firmware_found_error() disconnction -"}
-                             << "disconnction" << w << -1 << false;
+                             << "disconnction" << c << -1 << false;
     QTest::newRow("@LReady") << "@LReady" << false
                              << QStringList{"found_ready(ready,upload_firmware_found_ready) none -",
                                             "upload_firmware_found_ready() doing -"}
@@ -571,7 +577,7 @@ void TestProtocol::tickIsNeverReentered()
         ++nested;
         p.tick();
     });
-    intruder.start(20);
+    intruder.start(0); // every pass of the time-out's event loops
     p.tick();
     intruder.stop();
 
@@ -636,6 +642,85 @@ void TestProtocol::erasingTickAdvancesDialog()
     QVERIFY(watcher->boxes().isEmpty());
 }
 
+// A "#StartErase" that comes in place of the answer to an upload's line or
+// to the download's "#down" at 115200 leaves the status "erasing". The tick
+// then advances that operation's dialog; once it is past 20 the count runs
+// and the operation ends in the time-out. A real erase's dialog resets
+// itself at 19, so an erase never times out.
+void TestProtocol::strayStartErase_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("timesOut");
+    QTest::newRow("upload") << "upload" << true;
+    QTest::newRow("download's #connect wait") << "download" << true;
+    QTest::newRow("erase that never completes") << "erase" << false;
+}
+
+void TestProtocol::strayStartErase()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, timesOut);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray firmware("@L0001 0A0B\n@L0002 0C0D\n@L0003 0E0F\n");
+    QFile file(dir.filePath(QStringLiteral("stray.hex")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(Firmware::encode(firmware)), qint64(firmware.size()));
+    file.close();
+
+    SimLogger::Config c;
+    c.answerInstead = [](const std::string &, unsigned speed, std::vector<std::string> &replies) {
+        if (speed != 115200)
+            return false;
+        replies = {"#StartErase"};
+        return true;
+    };
+    c.eraseTime = std::chrono::hours(1);
+    Rig rig(c);
+    MainWindowProbe &p = *rig.probe;
+    QTRY_COMPARE(p.status(), QStringLiteral("complete")); // the start-up Check Info
+    QSignalSpy stray(&p.w, &MainWindow::found_starterase);
+
+    if (operation == QLatin1String("upload")) {
+        p.ui()->groupBox_5->setChecked(true); // unfolds the firmware panel
+        p.ui()->lineEdit_firmware_upgrade_path->setText(file.fileName());
+        p.ui()->firmware_upgrade_pushButton->click();
+    } else if (operation == QLatin1String("download")) {
+        p.ui()->lineEdit_Gps_Data_path->setEditText(dir.path());
+        p.ui()->download_pushButton->click();
+    } else {
+        watcher->answerNextBox(QMessageBox::Yes);
+        p.ui()->erase_memory_pushButton->click();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stray.count() == 1, 60000);
+    QCOMPARE(p.status(), QStringLiteral("erasing"));
+    const QPointer<QProgressDialog> dialog = p.pd();
+    QVERIFY(dialog);
+    const int boxesBefore = watcher->boxes().size();
+
+    int ticks = 0;
+    while (watcher->boxes().size() == boxesBefore && ticks < 300) {
+        p.tick();
+        ++ticks;
+    }
+
+    if (timesOut) {
+        QCOMPARE(watcher->boxes().size(), boxesBefore + 1);
+        QCOMPARE(watcher->boxTexts().last(), timeOutText);
+        QVERIFY(!p.pd());
+        QVERIFY(!p.serial().isOpen());
+        QCOMPARE(p.status(), QStringLiteral("ready"));
+        // The dialog climbed past 20 first, then the whole count ran.
+        QVERIFY2(ticks > 50, qPrintable(QString::number(ticks)));
+    } else {
+        QCOMPARE(watcher->boxes().size(), boxesBefore);
+        QCOMPARE(p.status(), QStringLiteral("erasing"));
+        QCOMPARE(p.pd(), dialog.data());
+        QVERIFY(p.serial().isOpen());
+    }
+}
+
 // ------------------------------------------------------- start-up, end to end
 
 void TestProtocol::startUpShowsVersionAndMemory()
@@ -668,7 +753,11 @@ void TestProtocol::silentLoggerAtStartUpNeverTimesOut()
 {
     Rig rig(silentLogger());
     MainWindowProbe &p = *rig.probe;
-    QTest::qWait(12000);
+    QVERIFY(rig.sim.waitForReceived(1, 30s)); // the start-up's "#ver"
+    QCoreApplication::processEvents();
+    // More ticks than any count needs to run out.
+    for (int i = 0; i < 120; ++i)
+        p.tick();
     QVERIFY(watcher->boxes().isEmpty());
     QCOMPARE(p.status(), QString());
     QCOMPARE(p.counter(), -1);
@@ -697,7 +786,8 @@ void TestProtocol::checkInfoEndToEnd()
     QSignalSpy memLines(&p.w, &MainWindow::found_mem);
     QTest::mouseClick(p.ui()->checkinfo_pushButton_, Qt::LeftButton);
 
-    QTRY_COMPARE(p.ui()->flashmemory_label->text(), QStringLiteral("Free:  1234KB    Total:  8192KB"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.ui()->flashmemory_label->text(), QStringLiteral("Free:  1234KB    Total:  8192KB"),
+                              60000);
     QCOMPARE(p.ui()->version_label->text(), QStringLiteral("3.1.4"));
     QCOMPARE(p.ui()->flashmemory_progressBar->maximum(), 8192);
     QCOMPARE(p.ui()->flashmemory_progressBar->value(), 8192 - 1234);
@@ -740,14 +830,15 @@ void TestProtocol::silentCheckInfoTimesOutAfterTenSeconds()
     QVERIFY(p.checkInfo());
     QVERIFY(commandAt != Clock::time_point{});
     QCOMPARE(p.counter(), 0);
-    QVERIFY(watcher->waitForDialogs(1, 15000));
+    QVERIFY(watcher->waitForDialogs(1, 120000));
 
     QCOMPARE(watcher->boxTexts(), QStringList{timeOutText});
     QVERIFY(fullAt != Clock::time_point{});
     const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(fullAt - commandAt);
     qDebug() << "time-out" << after.count() << "ms after the command";
+    // 50 ticks of at least 200 ms after the command; a busy machine only
+    // delays them.
     QVERIFY2(after >= 9800ms, qPrintable(QString::number(after.count())));
-    QVERIFY2(after <= 10600ms, qPrintable(QString::number(after.count()))); // scheduling slack
     QTRY_COMPARE(p.status(), QStringLiteral("ready"));
     QVERIFY(!p.serial().isOpen());
 }

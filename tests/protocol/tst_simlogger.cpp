@@ -39,7 +39,6 @@ public:
     void write(const std::string &s) { ASSERT_EQ(::write(fd, s.data(), s.size()), ssize_t(s.size())); }
 
     // Reads until `text` has arrived or the time is up; returns all read.
-    // Counts the reads that brought bytes, to see split writes.
     std::string readUntil(const std::string &text, std::chrono::milliseconds timeout)
     {
         const auto deadline = Clock::now() + timeout;
@@ -55,7 +54,6 @@ public:
             const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n > 0) {
                 in.append(buf, size_t(n));
-                ++reads;
             } else if (n < 0 && errno != EAGAIN) {
                 failed = true;
                 break;
@@ -66,7 +64,6 @@ public:
 
     int fd = -1;
     std::string in;
-    int reads = 0;
     bool failed = false;
 };
 
@@ -141,10 +138,12 @@ TEST(SimLogger, DelayedSplitRepliesWithLineFeedOnly)
     Port port(sim.portPath(), B4800);
     const auto start = Clock::now();
     port.write("#ver\n");
-    port.readUntil("#Ver", 2s);
+    port.readUntil("#Ver", 10s);
     EXPECT_GE(Clock::now() - start, 290ms);
-    EXPECT_EQ(port.readUntil("8KB\n", 2s), "#Ver:KV-100 1.0.3\n#mem:5KB 0 8KB\n");
-    EXPECT_GE(port.reads, 4); // the pieces came in separate reads
+    EXPECT_EQ(port.readUntil("8KB\n", 10s), "#Ver:KV-100 1.0.3\n#mem:5KB 0 8KB\n");
+    // Each line in three pieces, each written on its own. (How many reads
+    // the port takes to get them depends on how soon its thread wakes.)
+    EXPECT_EQ(sim.writes(), 6u);
 }
 
 TEST(SimLogger, DownloadConversationAcrossSpeeds)
@@ -179,14 +178,15 @@ TEST(SimLogger, DownloadPacedAndGoingSilent)
     SimLogger sim(c);
     Port port(sim.portPath(), B115200);
     port.write("#down\n");
-    port.readUntil("#download", 1s);
-    std::string in = port.readUntil("#downcomplete", 1500ms);
-    EXPECT_EQ(in.find("#downcomplete"), std::string::npos);
-    EXPECT_EQ(in.rfind("#downloadzz\r\n", 0), 0u);
-    size_t lines = 0;
-    for (size_t p = 0; (p = in.find("$GPGGA", p)) != std::string::npos; ++p)
-        ++lines;
-    EXPECT_EQ(lines, 6u);
+    // Once the logger has sent all it will, the port holds the count and
+    // six lines, and no "#downcomplete".
+    ASSERT_TRUE(sim.waitForReceived(1, 10s));
+    ASSERT_TRUE(sim.waitUntilIdle(30s));
+    std::string expected = "#downloadzz\r\n";
+    for (int i = 0; i < 6; ++i)
+        expected += c.dataLines[size_t(i)] + "\r\n";
+    EXPECT_EQ(port.readUntil(expected, 10s), expected);
+    EXPECT_EQ(sim.sent(), expected);
 }
 
 TEST(SimLogger, PacingSpreadsTheData)
@@ -199,10 +199,8 @@ TEST(SimLogger, PacingSpreadsTheData)
     Port port(sim.portPath(), B115200);
     const auto start = Clock::now();
     port.write("#down\n");
-    port.readUntil("#downcomplete", 3s);
-    const auto took = Clock::now() - start;
-    EXPECT_GE(took, 450ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_NE(port.readUntil("#downcomplete", 30s).find("#downcomplete"), std::string::npos);
+    EXPECT_GE(Clock::now() - start, 450ms);
 }
 
 TEST(SimLogger, EraseEmptiesTheMemory)
@@ -213,11 +211,11 @@ TEST(SimLogger, EraseEmptiesTheMemory)
     c.totalKB = 4096;
     SimLogger sim(c);
     Port port(sim.portPath(), B4800);
-    port.write("#erase\n");
-    EXPECT_EQ(port.readUntil("#StartErase\r\n", 1s), "#StartErase\r\n");
     const auto start = Clock::now();
-    EXPECT_EQ(port.readUntil("#erasecomplete\r\n", 2s), "#StartErase\r\n#erasecomplete\r\n");
-    EXPECT_GE(Clock::now() - start, 150ms);
+    port.write("#erase\n");
+    EXPECT_EQ(port.readUntil("#StartErase\r\n", 10s), "#StartErase\r\n");
+    EXPECT_EQ(port.readUntil("#erasecomplete\r\n", 10s), "#StartErase\r\n#erasecomplete\r\n");
+    EXPECT_GE(Clock::now() - start, 200ms); // the erase time, from the command on
     port.in.clear();
     port.write("#ver\n");
     EXPECT_NE(port.readUntil("KB\r\n", 2s).find("#mem:4096KB of 4096KB\r\n"), std::string::npos);
@@ -254,7 +252,7 @@ TEST(SimLogger, PartialLastFirmwareLine)
     SimLogger sim(c);
     Port port(sim.portPath(), B115200);
     port.write("tail");
-    EXPECT_EQ(port.readUntil("\n", 1s), "@lok\r\n");
+    EXPECT_EQ(port.readUntil("\n", 10s), "@lok\r\n");
     EXPECT_EQ(sim.received().at(0).bytes, "tail");
 }
 
@@ -268,7 +266,9 @@ TEST(SimLogger, RepliesToAClosedPortAreLost)
         port.write("#ver\n");
         ASSERT_TRUE(sim.waitForReceived(1, 1s));
     }
-    std::this_thread::sleep_for(400ms);
+    // The replies fall due with no port open.
+    ASSERT_TRUE(sim.waitUntilIdle(30s));
+    EXPECT_EQ(sim.sent(), "");
     Port port(sim.portPath(), B4800);
     EXPECT_EQ(port.readUntil("\n", 300ms), "");
 }

@@ -73,6 +73,26 @@ std::string SimLogger::sent() const
     return sent_;
 }
 
+size_t SimLogger::writes() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return writes_;
+}
+
+bool SimLogger::waitUntilIdle(milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return outgoing_.empty(); });
+}
+
+void SimLogger::sendQueuedNow()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto now = Clock::now();
+    for (Outgoing &item : outgoing_)
+        item.due = std::min(item.due, now);
+}
+
 SimLogger::Config SimLogger::config() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -184,6 +204,13 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
     const Config &c = config_;
     Clock::time_point at = now + c.replyDelay;
 
+    std::vector<std::string> instead;
+    if (c.answerInstead && c.answerInstead(command, speed, instead)) {
+        for (const std::string &line : instead)
+            at = reply(line, at);
+        return !instead.empty();
+    }
+
     if (speed == 4800) {
         if (command == "#ver\n") {
             const std::string mem = c.memText.empty()
@@ -216,6 +243,10 @@ bool SimLogger::answer(const std::string &command, unsigned speed, Clock::time_p
 
     // Everything else at this speed is a line of firmware.
     ++firmwareLines_;
+    if (firmwareLines_ == c.unplugAtFirmwareLine) {
+        unplugRequested_ = true; // the loop pulls the cable before it reads on
+        return false;
+    }
     if (c.rejectFirmwareLine && c.rejectFirmwareLine(command)) {
         firmwareLines_ = 0;
         reply("@lerror", at);
@@ -280,6 +311,7 @@ void SimLogger::writeDue(Clock::time_point now)
             if (n < 0 && (errno == EAGAIN || errno == EINTR))
                 return; // the window is not reading; try again later
             if (n > 0) {
+                ++writes_;
                 sent_.append(item.bytes, 0, size_t(n));
                 if (size_t(n) < item.bytes.size()) {
                     item.bytes.erase(0, size_t(n));
@@ -290,5 +322,7 @@ void SimLogger::writeDue(Clock::time_point now)
         if (item.then)
             item.then();
         outgoing_.pop_front();
+        if (outgoing_.empty())
+            changed_.notify_all();
     }
 }

@@ -69,6 +69,12 @@ public:
         // A firmware file's last line may lack its "\n": bytes pending this
         // long at 115200 count as a line. 0 = wait for "\n".
         std::chrono::milliseconds partialLineTimeout{0};
+        size_t unplugAtFirmwareLine = never;          // pull the cable as this line (from 1) arrives
+
+        // Goes before the logger's own answer to any command: returning true
+        // takes the command over, answered with `replies` alone (none: silence).
+        std::function<bool(const std::string &command, unsigned speed, std::vector<std::string> &replies)>
+            answerInstead;
     };
 
     struct Received
@@ -96,6 +102,13 @@ public:
     bool waitForReceived(size_t n, std::chrono::milliseconds timeout) const;
     // Everything the simulator has written so far.
     std::string sent() const;
+    // How many writes that took (a torn reply takes one for each piece).
+    size_t writes() const;
+    // Waits until every queued reply has gone out, or been lost to a
+    // closed port.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+    // Sends the queued replies now, however long they were meant to wait.
+    void sendQueuedNow();
 
     Config config() const;
     // Applies to the next command; replies already queued go out as queued.
@@ -142,6 +155,7 @@ private:
     Config config_;
     std::vector<Received> received_;
     std::string sent_;
+    size_t writes_ = 0;
     std::deque<Outgoing> outgoing_;
     std::string pending_;
     std::chrono::steady_clock::time_point pendingSince_;
