@@ -44,7 +44,8 @@ const int oneRead = 512;
 
 // Writes many short lines to the device side from a thread of its own: once
 // the link stops reading, the pseudo-terminal's buffer fills and the writer
-// waits, as a sender held back by flow control would.
+// waits (a pseudo-terminal holds its writer back; a real port without flow
+// control would drop what its driver has no room for).
 class Flood
 {
 public:
