@@ -28,6 +28,7 @@ struct AsyncSerialImpl : private boost::noncopyable
     boost::asio::io_service ioService;
     boost::asio::serial_port port;
     boost::thread ioThread;
+    // Written by open and close; isOpen() may read it on any thread.
     std::atomic<bool> portOpen{false};
     bool errorFlag = false;
     // The opening whose I/O thread last reported a failure: open() must not
