@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 using boost::placeholders::_1;
 using boost::placeholders::_2;
@@ -27,9 +28,12 @@ struct AsyncSerialImpl : private boost::noncopyable
     boost::asio::io_service ioService;
     boost::asio::serial_port port;
     boost::thread ioThread;
-    // Written by open/close on the caller's thread, read by the I/O thread.
+    // Written by open and close; isOpen() may read it on any thread.
     std::atomic<bool> portOpen{false};
     bool errorFlag = false;
+    // The opening whose I/O thread last reported a failure: open() must not
+    // clear an error that came before it had finished. Under errorLock.
+    unsigned failedGeneration = 0;
     mutable boost::mutex errorLock;
     std::vector<char> sendQueue;
     boost::shared_array<char> sendBuffer;
@@ -44,9 +48,22 @@ struct AsyncSerialImpl : private boost::noncopyable
     // Counts the openings. Requests posted for one opening carry its number;
     // a request left in the service by an earlier opening (the shutdown that
     // close posts after an I/O error ended the thread, the first read of an
-    // open that failed) is then ignored instead of hitting the new device.
+    // open that failed, a late resumeReads) is then ignored instead of
+    // hitting the new device.
     std::atomic<unsigned> generation{0};
+    // The opening that close() is shutting: its read errors are close's own
+    // cancellation. Any other read error, during open() too, is a failure.
+    std::atomic<unsigned> closingGeneration{0};
+
+    // I/O thread only (and open() before the thread starts). readsHeld:
+    // holdReads() was called and no restart has run since. heldRead: a read
+    // completed and the next one waits for restartRead; the work keeps the
+    // I/O thread running meanwhile, and shutdownPort lets it go.
+    bool readsHeld = false;
+    std::optional<boost::asio::io_service::work> heldRead;
 };
+
+boost::function<void()> asyncSerialOpeningHook;
 
 AsyncSerial::AsyncSerial() : pimpl(new AsyncSerialImpl)
 {
@@ -84,6 +101,7 @@ void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
 
     setError(true);
     pimpl->port.open(devname);
+    unsigned gen = 0;
     try {
         pimpl->port.set_option(boost::asio::serial_port_base::baud_rate(baud_rate));
         pimpl->port.set_option(opt_parity);
@@ -91,7 +109,8 @@ void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
         pimpl->port.set_option(opt_flow);
         pimpl->port.set_option(opt_stop);
 
-        const unsigned gen = ++pimpl->generation;
+        gen = ++pimpl->generation;
+        pimpl->readsHeld = false;
         pimpl->ioService.post(boost::bind(&AsyncSerial::startRead, this, gen));
         boost::thread t([this] { pimpl->ioService.run(); });
         pimpl->ioThread.swap(t);
@@ -102,7 +121,16 @@ void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
         pimpl->port.close(ignored);
         throw;
     }
-    setError(false);
+    if (asyncSerialOpeningHook)
+        asyncSerialOpeningHook();
+    {
+        // A failure the I/O thread has reported by now (a device lost as
+        // soon as it opened) stands: the port is then open and failed like
+        // any other, and close() closes it and says so.
+        boost::lock_guard<boost::mutex> l(pimpl->errorLock);
+        if (pimpl->failedGeneration != gen)
+            pimpl->errorFlag = false;
+    }
     pimpl->portOpen = true;
 }
 
@@ -122,8 +150,9 @@ void AsyncSerial::close()
     if (!isOpen())
         return;
     pimpl->portOpen = false;
-    pimpl->ioService.post(boost::bind(&AsyncSerial::shutdownPortOf, this,
-                                      unsigned(pimpl->generation)));
+    const unsigned gen = pimpl->generation;
+    pimpl->closingGeneration = gen;
+    pimpl->ioService.post(boost::bind(&AsyncSerial::shutdownPortOf, this, gen));
     pimpl->ioThread.join();
     pimpl->ioService.reset();
     if (hasError()) {
@@ -157,6 +186,16 @@ void AsyncSerial::write(const std::string &s)
     write(s.data(), s.size());
 }
 
+void AsyncSerial::holdReads()
+{
+    pimpl->readsHeld = true;
+}
+
+void AsyncSerial::resumeReads()
+{
+    pimpl->ioService.post(boost::bind(&AsyncSerial::restartRead, this, unsigned(pimpl->generation)));
+}
+
 void AsyncSerial::setReceiveHandler(const boost::function<void(const char *, size_t)> &callback)
 {
     boost::lock_guard<boost::mutex> l(pimpl->handlerLock);
@@ -175,6 +214,14 @@ void AsyncSerial::setError(bool e)
     pimpl->errorFlag = e;
 }
 
+// On the I/O thread: the device or the port failed.
+void AsyncSerial::reportFailure()
+{
+    boost::lock_guard<boost::mutex> l(pimpl->errorLock);
+    pimpl->errorFlag = true;
+    pimpl->failedGeneration = pimpl->generation;
+}
+
 void AsyncSerial::startRead(unsigned generation)
 {
     if (generation != pimpl->generation)
@@ -189,10 +236,9 @@ void AsyncSerial::onReadDone(unsigned generation, const boost::system::error_cod
                              size_t bytesTransferred)
 {
     if (error) {
-        // With the flag clear this is close's own cancellation.
-        if (isOpen()) {
+        if (pimpl->closingGeneration != generation) {
             shutdownPort();
-            setError(true);
+            reportFailure();
         }
         return;
     }
@@ -201,6 +247,21 @@ void AsyncSerial::onReadDone(unsigned generation, const boost::system::error_cod
         if (pimpl->receiveHandler)
             pimpl->receiveHandler(pimpl->receiveBuffer, bytesTransferred);
     }
+    if (pimpl->readsHeld) {
+        pimpl->heldRead.emplace(pimpl->ioService);
+        return;
+    }
+    startRead(generation);
+}
+
+void AsyncSerial::restartRead(unsigned generation)
+{
+    if (generation != pimpl->generation)
+        return; // meant for an earlier opening
+    pimpl->readsHeld = false;
+    if (!pimpl->heldRead)
+        return; // reading never stopped, or the port has been shut
+    pimpl->heldRead.reset();
     startRead(generation);
 }
 
@@ -228,7 +289,7 @@ void AsyncSerial::sendQueuedBytes()
 void AsyncSerial::onWriteDone(const boost::system::error_code &error)
 {
     if (error) {
-        setError(true);
+        reportFailure();
         shutdownPort();
         // The failed batch, and what was queued behind it for the device
         // that failed, are dropped; with the buffer left set no write would
@@ -254,10 +315,12 @@ void AsyncSerial::shutdownPort()
     boost::system::error_code ec;
     pimpl->port.cancel(ec);
     if (ec)
-        setError(true);
+        reportFailure();
     pimpl->port.close(ec);
     if (ec)
-        setError(true);
+        reportFailure();
+    // A held read will not be restarted on a shut port; the thread may end.
+    pimpl->heldRead.reset();
 }
 
 void AsyncSerial::shutdownPortOf(unsigned generation)

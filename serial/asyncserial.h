@@ -49,14 +49,25 @@ public:
     void write(const std::vector<char> &data);
     void write(const std::string &s);
 
+    // Called from within the receive handler: no further read starts once
+    // the handler has returned. Writes, close() and write errors are still
+    // handled at once; with no read pending, a device lost meanwhile shows
+    // at the next write or once reading resumes.
+    void holdReads();
+    // Any thread: starts reading again, through the I/O thread. Every
+    // opening starts out reading, whatever an earlier one held.
+    void resumeReads();
+
 protected:
     void setReceiveHandler(const boost::function<void(const char *, size_t)> &callback);
     void clearReceiveHandler();
 
 private:
     void setError(bool e);
+    void reportFailure();
     void startRead(unsigned generation);
     void onReadDone(unsigned generation, const boost::system::error_code &error, size_t bytesTransferred);
+    void restartRead(unsigned generation);
     void startWrite();
     void sendQueuedBytes();
     void onWriteDone(const boost::system::error_code &error);
@@ -65,6 +76,10 @@ private:
 
     boost::shared_ptr<AsyncSerialImpl> pimpl;
 };
+
+// Test seam: when set, open() calls it on the caller's thread once the I/O
+// thread runs and before the port counts as open. Never set by the program.
+extern boost::function<void()> asyncSerialOpeningHook;
 
 // The concrete port: its user installs and removes the receive handler.
 class CallbackAsyncSerial : public AsyncSerial

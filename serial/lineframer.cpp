@@ -24,28 +24,43 @@ void LineFramer::feed(const char *data, size_t size)
 void LineFramer::feedChunk(const char *data, int size)
 {
     int scan = pendingText.size(); // the old text holds no line feed
-    pendingText.append(QString::fromLatin1(data, size));
+    pendingText.append(QLatin1String(data, size));
+    cost.copied += size;
 
     int start = 0; // where the current line begins
     for (;;) {
-        const int lf = pendingText.indexOf(QLatin1Char('\n'), scan);
+        const int lf = findLineFeed(scan);
         const int end = lf < 0 ? pendingText.size() : lf;
-        while (end - start > maxPending) {
-            onLine(pendingText.mid(start, maxPending), 0);
+        // A CR before the LF belongs to the separator; a CR at the very end
+        // may, once the next read brings an LF. Only the characters before
+        // it count against the bound, so CR LF and LF cut a line alike.
+        const bool crBefore = end > start && pendingText.at(end - 1) == QLatin1Char('\r');
+        const int lineEnd = crBefore ? end - 1 : end;
+        while (lineEnd - start > maxPending) {
+            raise(start, maxPending, 0);
             start += maxPending;
         }
         if (lf < 0)
             break;
-        int lineEnd = lf;
-        int separator = 1;
-        if (lineEnd > start && pendingText.at(lineEnd - 1) == QLatin1Char('\r')) {
-            --lineEnd;
-            separator = 2;
-        }
-        onLine(pendingText.mid(start, lineEnd - start), separator);
+        raise(start, lineEnd - start, crBefore ? 2 : 1);
         start = lf + 1;
         scan = start;
     }
-    if (start > 0)
+    if (start > 0) {
+        cost.copied += pendingText.size() - start;
         pendingText.remove(0, start);
+    }
+}
+
+int LineFramer::findLineFeed(int from)
+{
+    const int lf = pendingText.indexOf(QLatin1Char('\n'), from);
+    cost.scanned += (lf < 0 ? pendingText.size() : lf + 1) - from;
+    return lf;
+}
+
+void LineFramer::raise(int start, int length, int separatorLength)
+{
+    cost.copied += length;
+    onLine(pendingText.mid(start, length), separatorLength);
 }

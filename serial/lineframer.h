@@ -16,8 +16,10 @@
 //
 // The pending text is bounded: a line that grows past `limit` characters
 // without a line feed is raised in pieces of `limit` characters, each with
-// separator length 0, so nothing is lost or reordered and at most `limit`
-// characters wait between feeds. Every line raised followed by its
+// separator length 0, so nothing is lost or reordered. A line of exactly
+// `limit` characters comes out whole whether CR LF or LF ends it, so at
+// most `limit` characters wait between feeds, and a CR after them that the
+// next read may pair with an LF. Every line raised followed by its
 // separator (0, 1 or 2 characters), then the pending text, gives back
 // exactly the bytes received.
 class LineFramer
@@ -29,6 +31,15 @@ public:
 
     static const int defaultLimit = 64 * 1024;
 
+    // Characters scanned for a line feed, and copied (taken in, raised, or
+    // moved to the front), since construction: what tests measure the cost
+    // by.
+    struct Work
+    {
+        qint64 scanned = 0;
+        qint64 copied = 0;
+    };
+
     explicit LineFramer(LineCallback onLine, int limit = defaultLimit);
 
     void feed(const char *data, size_t size);
@@ -36,13 +47,17 @@ public:
     const QString &pending() const { return pendingText; }
     void clear() { pendingText = QString(); }
     int limit() const { return maxPending; }
+    const Work &work() const { return cost; }
 
 private:
     void feedChunk(const char *data, int size);
+    int findLineFeed(int from);
+    void raise(int start, int length, int separatorLength);
 
     LineCallback onLine;
     int maxPending;
     QString pendingText;
+    Work cost;
 };
 
 #endif

@@ -7,7 +7,6 @@
 #include <boost/system/system_error.hpp>
 #include <boost/weak_ptr.hpp>
 
-#include <condition_variable>
 #include <mutex>
 
 using boost::placeholders::_1;
@@ -15,15 +14,15 @@ using boost::placeholders::_2;
 
 namespace {
 
-// Lines raised but not yet taken by the owning thread, above which the I/O
-// thread stops reading. Qt hands a thread its posted events in batches, and
-// a timer waits for the batch in progress; at the 10 to 20 us a data line
-// costs the window, 1024 lines keep a batch near 20 ms against its 200 ms
-// tick (4096 already made ticks 80 ms late). Each waiting line is a queued
-// event with its own copy of the text, so the backlog stays near 300 KB. At
-// the real line rate it is seven seconds of data, never reached.
+// Lines raised but not yet taken by the owning thread, above which the link
+// starts no further read. Qt hands a thread its posted events in batches,
+// and a timer waits for the batch in progress; at the 10 to 20 us a data
+// line costs the window, 1024 lines keep a batch near 20 ms against its
+// 200 ms tick (4096 already made ticks 80 ms late). Each waiting line is a
+// queued event with its own copy of the text, so the backlog stays near
+// 300 KB. At the real line rate it is seven seconds of data, never reached.
 const long backlogLimit = 1024;
-// Reading resumes once the backlog has halved: one wake-up per half a
+// Reading resumes once the backlog has halved: one restart per half a
 // backlog rather than one per read.
 const long backlogResume = backlogLimit / 2;
 
@@ -33,39 +32,28 @@ struct QAsyncSerialImpl
 {
     explicit QAsyncSerialImpl(LineFramer::LineCallback onLine) : pendingText(std::move(onLine)) {}
 
-    // Called by close() and the destructor before they take the handler
-    // lock (which a waiting handler holds), and by open() before a reopen
-    // joins the old I/O thread.
-    void stopWaiting()
-    {
-        std::lock_guard<std::mutex> l(backlogLock);
-        closing = true;
-        backlogShrunk.notify_all();
-    }
-    void allowWaiting()
-    {
-        std::lock_guard<std::mutex> l(backlogLock);
-        closing = false;
-    }
-
     // On the owning thread: the lines of one read have been handled.
     void taken(long lines)
     {
         std::lock_guard<std::mutex> l(backlogLock);
         backlog -= lines;
-        if (backlog <= backlogResume)
-            backlogShrunk.notify_all();
+        if (holding && backlog <= backlogResume) {
+            holding = false;
+            asyncSerial.resumeReads();
+        }
     }
 
-    // On the I/O thread, after raising the lines of one read. While it
-    // waits no new read starts, so the rest stays in the device's buffer
-    // and the sender is held back as by flow control.
+    // On the I/O thread, inside the receive handler, after raising the
+    // lines of one read. The decision and the flag share the lock with
+    // taken(), so a restart is never lost between them.
     void raised(long lines)
     {
-        std::unique_lock<std::mutex> l(backlogLock);
+        std::lock_guard<std::mutex> l(backlogLock);
         backlog += lines;
-        if (backlog > backlogLimit)
-            backlogShrunk.wait(l, [this] { return backlog <= backlogResume || closing; });
+        if (backlog > backlogLimit) {
+            holding = true;
+            asyncSerial.holdReads();
+        }
     }
 
     CallbackAsyncSerial asyncSerial;
@@ -77,11 +65,12 @@ struct QAsyncSerialImpl
     long linesInRead = 0;
 
     std::mutex backlogLock;
-    std::condition_variable backlogShrunk;
     // Lines raised whose taken() call has not run yet. Kept across close()
-    // and open(): lines raised before a close still reach their receivers.
+    // and open(): lines raised before a close still reach their receivers,
+    // and a new opening holds back as long as they wait.
     long backlog = 0;
-    bool closing = false;
+    // Reads were held back and no restart has been asked for since.
+    bool holding = false;
 };
 
 QAsyncSerial::QAsyncSerial()
@@ -100,7 +89,6 @@ QAsyncSerial::QAsyncSerial(QString devname, unsigned int baudrate)
 
 QAsyncSerial::~QAsyncSerial()
 {
-    pimpl->stopWaiting();
     pimpl->asyncSerial.clearHandler();
     try {
         pimpl->asyncSerial.close();
@@ -110,9 +98,6 @@ QAsyncSerial::~QAsyncSerial()
 
 void QAsyncSerial::open(QString devname, unsigned int baudrate)
 {
-    // A reopen closes first, joining the I/O thread: its handler must not
-    // be waiting for this thread.
-    pimpl->stopWaiting();
     try {
         const QByteArray name = devname.toLatin1();
         pimpl->asyncSerial.open(std::string(name.constData(), size_t(name.size())), baudrate,
@@ -123,7 +108,6 @@ void QAsyncSerial::open(QString devname, unsigned int baudrate)
     } catch (boost::system::system_error &) {
         // The caller reads the outcome from isOpen() and hasError().
     }
-    pimpl->allowWaiting();
     pimpl->asyncSerial.setHandler(boost::bind(&QAsyncSerial::onBytesReceived, this, _1, _2));
 }
 
@@ -139,7 +123,6 @@ bool QAsyncSerial::hasError()
 
 void QAsyncSerial::close()
 {
-    pimpl->stopWaiting();
     pimpl->asyncSerial.clearHandler();
     try {
         pimpl->asyncSerial.close();

@@ -15,12 +15,18 @@ struct QAsyncSerialImpl;
 // queues to the receiver's thread. System errors never reach the caller;
 // isOpen() and hasError() tell the port's state.
 //
-// Lines wait until the thread that owns the link has taken them: once about
-// 1024 raised lines have not yet been taken by that thread's event loop, the
-// I/O thread stops reading until half of them have, and the rest stays in
-// the device's buffer. A link whose own thread runs no event
-// loop therefore stalls after that many lines; close() and destruction still
-// return at once.
+// Lines wait until the thread that owns the link has taken them: once more
+// than 1024 raised lines wait for that thread's event loop, the link starts
+// no further read, and the owning thread starts reading again once it has
+// taken half of them. Writes, close() and errors go on meanwhile. What this
+// guarantees is bounded memory in this process, whatever the sender does.
+// Bytes not read meanwhile wait in the driver: a pseudo-terminal then holds
+// the sender back, but a real port opened without flow control buffers only
+// a few kilobytes in the kernel, so if the owning thread stalls for long,
+// what the device sends beyond that may be lost at the driver. A device
+// lost while reading waits is noticed at the next write or once reading
+// resumes. A link whose own thread runs no event loop stops reading after
+// those lines; close() and destruction still return at once.
 class QAsyncSerial : public QObject
 {
     Q_OBJECT

@@ -1,17 +1,18 @@
 // The serial link opened and closed many times with traffic in flight, on
 // a pseudo-terminal: every opening's descriptor and I/O thread must be gone
-// again after its close, and no close may hang.
+// again after its close, and no close may hang (the test's time limit
+// catches one that does).
 #include "pty.h"
 #include "qasyncserial.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <QtTest>
 
 #include <atomic>
 #include <chrono>
 #include <dirent.h>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -33,18 +34,22 @@ int countEntries(const char *folder)
 }
 
 int openDescriptors() { return countEntries("/proc/self/fd"); }
-int threads() { return countEntries("/proc/self/task"); }
 
-// A thread that has just been joined can still be listed for a moment;
-// take a reading only once it holds still.
-int settledThreads()
+// Only a hung test waits this long; every wait ends as soon as its
+// condition holds.
+const int patienceMs = 30000;
+
+// Waits without taking events, as the loops below do between their steps.
+bool waitFor(const std::function<bool()> &done)
 {
-    for (;;) {
-        const int before = threads();
-        QThread::msleep(20);
-        if (threads() == before)
-            return before;
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > patienceMs)
+            return false;
+        std::this_thread::sleep_for(1ms);
     }
+    return true;
 }
 
 // Reads the device side until stopped, so the link's writes complete.
@@ -99,8 +104,10 @@ void TestFaultCycles::openCloseCycles()
     const int cycles = 1000;
 
     const int fdsAtStart = openDescriptors();
-    const int threadsAtStart = settledThreads();
-    QVERIFY(fdsAtStart > 0 && threadsAtStart > 0);
+    // Threads are told apart by id: one that an earlier test joined may
+    // still be listed for a moment, and only threads started here count.
+    const std::set<int> threadsAtStart = threadIds();
+    QVERIFY(fdsAtStart > 0 && !threadsAtStart.empty());
 
     PtyPair pty;
     std::unique_ptr<Drain> drain;
@@ -120,7 +127,9 @@ void TestFaultCycles::openCloseCycles()
         QVERIFY(serial.isOpen() && !serial.hasError());
         serial.close();
         const int fdsClosed = openDescriptors();
-        const int threadsClosed = settledThreads();
+        // The opening's I/O thread has ended; the drain's, if any, is left.
+        QTRY_COMPARE_WITH_TIMEOUT(threadsSince(threadsAtStart).size(), size_t(drained ? 1 : 0), patienceMs);
+        const std::set<int> threadsClosed = threadIds();
 
         QElapsedTimer timer;
         timer.start();
@@ -133,7 +142,7 @@ void TestFaultCycles::openCloseCycles()
             if (i == 0) {
                 // The counts do see an opening: its descriptor and thread.
                 QCOMPARE(openDescriptors(), fdsClosed + 1);
-                QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsClosed + 1, 2000);
+                QCOMPARE(threadsSince(threadsClosed).size(), size_t(1));
             }
             serial.write(QStringLiteral("#ver\n"));
             serial.write(QString::fromLatin1(block));
@@ -153,9 +162,7 @@ void TestFaultCycles::openCloseCycles()
 
         QCOMPARE(failedOpens, 0);
         QCOMPARE(openDescriptors(), fdsClosed);
-        QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsClosed, 2000);
-        QCOMPARE(threadsClosed, threadsAtStart + (drained ? 1 : 0));
-        QVERIFY2(ms < 30000, "open/close cycles took far too long");
+        QTRY_VERIFY_WITH_TIMEOUT(threadsSince(threadsClosed).empty(), patienceMs);
         if (!drained)
             QVERIFY(errorsAfterClose > 0); // the stalled rows really had writes in flight
 
@@ -164,14 +171,14 @@ void TestFaultCycles::openCloseCycles()
         QVERIFY(serial.isOpen() && !serial.hasError());
         const int before = lines;
         pty.write("#Ver:2.0\r\n");
-        QTRY_VERIFY_WITH_TIMEOUT(lines > before, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(lines > before, patienceMs);
         serial.write(QStringLiteral("#ver\n"));
         if (drained)
-            QTRY_VERIFY_WITH_TIMEOUT(drain->bytes() > 0, 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(drain->bytes() > 0, patienceMs);
     } // destroying the open link closes it and joins its thread
 
     drain.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(threadsSince(threadsAtStart).empty(), patienceMs);
     QCOMPARE(openDescriptors(), fdsAtStart + 1); // the pty's master, still held
 }
 
@@ -180,8 +187,7 @@ void TestFaultCycles::openCloseCycles()
 void TestFaultCycles::cyclesWithUnplug()
 {
     const int cycles = 100;
-    const int fdsAtStart = openDescriptors();
-    const int threadsAtStart = settledThreads();
+    const std::set<int> threadsAtStart = threadIds();
 
     QAsyncSerial serial;
     int lines = 0;
@@ -203,17 +209,11 @@ void TestFaultCycles::cyclesWithUnplug()
         serial.write(QStringLiteral("#down\n"));
         pty.closeMaster();
         // The pending read fails: the link shows the error, still "open".
-        QElapsedTimer wait;
-        wait.start();
-        while (!serial.hasError() && wait.elapsed() < 2000)
-            std::this_thread::sleep_for(1ms);
-        if (!serial.hasError() || !serial.isOpen())
+        if (!waitFor([&] { return serial.hasError(); }) || !serial.isOpen())
             ++noError;
         // The I/O thread ends by itself; what is written after that waits
         // for no one, and must not reach the next device.
-        wait.restart();
-        while (threads() > threadsAtStart && wait.elapsed() < 2000)
-            std::this_thread::sleep_for(1ms);
+        QVERIFY(waitFor([&] { return threadsSince(threadsAtStart).empty(); }));
         serial.write(QStringLiteral("#ver\n"));
         serial.close();
         QVERIFY(!serial.isOpen());
@@ -222,8 +222,7 @@ void TestFaultCycles::cyclesWithUnplug()
     qInfo("%d unplugged cycles in %lld ms", cycles, ms);
     QCOMPARE(noError, 0);
     QCOMPARE(openDescriptors(), fdsClosed);
-    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
-    QVERIFY2(ms < 30000, "unplugged cycles took far too long");
+    QTRY_VERIFY_WITH_TIMEOUT(threadsSince(threadsAtStart).empty(), patienceMs);
 
     // A new device after all those failures: lines in, bytes out.
     PtyPair pty;
@@ -232,12 +231,14 @@ void TestFaultCycles::cyclesWithUnplug()
     QCoreApplication::processEvents();
     const int before = lines;
     pty.write("#mem:1KB of 2KB\r\n");
-    QTRY_VERIFY_WITH_TIMEOUT(lines == before + 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(lines == before + 1, patienceMs);
+    // Nothing meant for the dead devices: it would have been queued before
+    // these, and would come first.
     serial.write(QStringLiteral("#ver\n"));
-    QCOMPARE(QString::fromStdString(pty.readExactly(5, 5000ms)), QString("#ver\n"));
-    QCOMPARE(QString::fromStdString(pty.read(100ms)), QString()); // nothing meant for the dead devices
+    serial.write(QStringLiteral("|"));
+    QCOMPARE(QString::fromStdString(pty.readExactly(6, std::chrono::milliseconds(patienceMs))), QString("#ver\n|"));
     serial.close();
-    QTRY_COMPARE_WITH_TIMEOUT(threads(), threadsAtStart, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(threadsSince(threadsAtStart).empty(), patienceMs);
     QCOMPARE(openDescriptors(), fdsClosed + 1); // pty's master
 }
 

@@ -1,5 +1,6 @@
 // AsyncSerial and CallbackAsyncSerial against real pseudo-terminals.
 #include "asyncserial.h"
+#include "openingseam.h"
 #include "pty.h"
 
 #include <boost/system/system_error.hpp>
@@ -23,7 +24,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const auto patience = 10s; // generous: the machine may be loaded
+// Only a hung test waits this long; every wait ends as soon as its
+// condition holds.
+const auto patience = 30s;
 
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = patience)
 {
@@ -43,6 +46,14 @@ public:
     boost::function<void(const char *, size_t)> handler()
     {
         return [this](const char *data, size_t size) { add(data, size); };
+    }
+    // Records, then holds the port's reads back.
+    boost::function<void(const char *, size_t)> holdingHandler(CallbackAsyncSerial &s)
+    {
+        return [this, &s](const char *data, size_t size) {
+            add(data, size);
+            s.holdReads();
+        };
     }
     void add(const char *data, size_t size)
     {
@@ -85,6 +96,21 @@ private:
     std::vector<size_t> sizes;
     std::set<std::thread::id> threads;
 };
+
+// True when no one holds the slave open any more.
+bool slaveClosed(const PtyPair &pty)
+{
+    pollfd p{pty.masterFd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+// Nothing but `marker` follows what the device has read so far: the link
+// sends the marker after anything still queued.
+void expectNothingMoreThan(CallbackAsyncSerial &s, PtyPair &pty, const std::string &marker = "|")
+{
+    s.write(marker);
+    EXPECT_EQ(pty.readExactly(marker.size(), patience), marker);
+}
 
 
 } // namespace
@@ -161,15 +187,22 @@ TEST(AsyncSerial, BytesWithoutHandlerAreDroppedAndReadingGoesOn)
 {
     PtyPair pty;
     Received r;
+    // Waiting in the device before it opens: the first read takes the 512
+    // bytes it has room for, and only the next read, which starts once the
+    // first one's completion has run, takes the rest.
+    const std::string lost(512, 'L'), rest(88, '-');
+    ASSERT_TRUE(pty.write(lost + rest));
+    ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == int(lost.size() + rest.size()); }));
     CallbackAsyncSerial s(pty.slavePath(), 4800);
-    ASSERT_TRUE(pty.write("lost"));
-    // The pending read takes the bytes with no handler installed.
     ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == 0; }));
-    std::this_thread::sleep_for(100ms); // let that read's completion finish
+    // The first read went to no handler; the second may reach this one.
     s.setHandler(r.handler());
     ASSERT_TRUE(pty.write("kept"));
-    ASSERT_TRUE(r.waitForBytes(4));
-    EXPECT_EQ(r.bytes(), "kept");
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string b = r.bytes();
+        return b.size() >= 4 && b.compare(b.size() - 4, 4, "kept") == 0;
+    }));
+    EXPECT_TRUE(r.bytes() == "kept" || r.bytes() == rest + "kept") << r.bytes();
 }
 
 TEST(AsyncSerial, WritesQueuedDuringAWriteGoOutTogetherInCallOrder)
@@ -186,7 +219,7 @@ TEST(AsyncSerial, WritesQueuedDuringAWriteGoOutTogetherInCallOrder)
 
     const std::string expected = big + "ABbC";
     EXPECT_EQ(pty.readExactly(expected.size(), patience), expected);
-    EXPECT_EQ(pty.read(100ms), "");
+    expectNothingMoreThan(s, pty);
     EXPECT_FALSE(s.hasError());
 }
 
@@ -196,10 +229,9 @@ TEST(AsyncSerial, ZeroByteWriteSendsNothingAndSetsNoError)
     CallbackAsyncSerial s(pty.slavePath(), 4800);
     s.write("", 0);
     s.write(std::string());
-    EXPECT_EQ(pty.read(200ms), "");
     EXPECT_FALSE(s.hasError());
-    s.write(std::string("z"));
-    EXPECT_EQ(pty.readExactly(1, patience), "z");
+    expectNothingMoreThan(s, pty, "z");
+    EXPECT_FALSE(s.hasError());
     EXPECT_NO_THROW(s.close());
 }
 
@@ -247,22 +279,57 @@ TEST(AsyncSerial, UnplugSetsErrorKeepsOpenFlagAndCloseThrows)
     EXPECT_NO_THROW(s.close()); // already closed: nothing
 }
 
+// How the device went, and what the caller does next.
+struct Failure
+{
+    bool duringOpen; // lost between the I/O thread's start and the port counting as open
+    bool closeFirst; // close, then open; or open straight on the failed port
+};
+
+class AfterFailure : public ::testing::TestWithParam<Failure>
+{
+};
+
+// A port whose device failed is open and failed, however early the device
+// went. close() closes it and says so, and open() on it fails the same way
+// and opens nothing; either way the next open of a working device works.
 // The shutdown that close posts after an I/O error has no thread to run it;
-// it must not close the device of the next opening.
-TEST(AsyncSerial, ReopenAfterUnplugGivesAWorkingPort)
+// it must not close the device of the next opening either.
+TEST_P(AfterFailure, PortFailsThenTheNextOpenWorks)
 {
     Received r;
     CallbackAsyncSerial s;
     s.setHandler(r.handler());
+    PtyPair pty;
     {
         PtyPair gone;
-        s.open(gone.slavePath(), 4800);
-        gone.closeMaster();
-        ASSERT_TRUE(waitUntil([&] { return s.hasError(); }));
-        EXPECT_THROW(s.close(), boost::system::system_error);
+        if (GetParam().duringOpen) {
+            LoseDeviceWhileOpening seam(gone);
+            s.open(gone.slavePath(), 4800);
+            ASSERT_TRUE(seam.ioThreadEnded);
+        } else {
+            s.open(gone.slavePath(), 4800);
+            ASSERT_FALSE(s.hasError());
+            gone.closeMaster();
+            ASSERT_TRUE(waitUntil([&] { return s.hasError(); }));
+        }
+        EXPECT_TRUE(s.isOpen());
+        EXPECT_TRUE(s.hasError());
+
+        try {
+            if (GetParam().closeFirst)
+                s.close();
+            else
+                s.open(pty.slavePath(), 4800);
+            ADD_FAILURE() << "leaving a failed port must throw";
+        } catch (const boost::system::system_error &e) {
+            EXPECT_EQ(e.code().value(), 0);
+            EXPECT_NE(std::string(e.what()).find("Error while closing the device"), std::string::npos);
+        }
+        EXPECT_FALSE(s.isOpen());
+        EXPECT_TRUE(s.hasError());
     }
 
-    PtyPair pty;
     s.open(pty.slavePath(), 4800);
     EXPECT_TRUE(s.isOpen());
     EXPECT_FALSE(s.hasError());
@@ -274,6 +341,14 @@ TEST(AsyncSerial, ReopenAfterUnplugGivesAWorkingPort)
     EXPECT_FALSE(s.hasError());
     EXPECT_NO_THROW(s.close());
 }
+
+INSTANTIATE_TEST_SUITE_P(Failures, AfterFailure,
+                         ::testing::Values(Failure{false, true}, Failure{false, false},
+                                           Failure{true, true}, Failure{true, false}),
+                         [](const ::testing::TestParamInfo<Failure> &info) {
+                             return std::string(info.param.duringOpen ? "LostWhileOpening" : "UnpluggedWhileOpen")
+                                 + (info.param.closeFirst ? "ThenClose" : "ThenOpen");
+                         });
 
 // A write cancelled by close leaves no batch behind that would block every
 // later write.
@@ -295,7 +370,7 @@ TEST(AsyncSerial, CloseCancelsWriteInFlightAndWritesWorkAfterReopen)
     EXPECT_FALSE(s.hasError());
     s.write(std::string("after\n"));
     EXPECT_EQ(pty.readExactly(6, patience), "after\n");
-    EXPECT_EQ(pty.read(100ms), "");
+    expectNothingMoreThan(s, pty);
     EXPECT_NO_THROW(s.close());
 }
 
@@ -337,15 +412,73 @@ TEST(AsyncSerial, OpenOnAnOpenPortMovesToTheNewDevice)
     EXPECT_FALSE(s.hasError());
     EXPECT_EQ(second.speed(), 115200u);
 
+    EXPECT_TRUE(slaveClosed(first)); // nothing can reach it any more
     s.write(std::string("to second"));
     EXPECT_EQ(second.readExactly(9, patience), "to second");
-    EXPECT_EQ(first.read(100ms), "");
     ASSERT_TRUE(second.write("from second"));
     ASSERT_TRUE(r.waitForBytes(11));
     EXPECT_EQ(r.bytes(), "from second");
 
     EXPECT_NO_THROW(s.close());
     EXPECT_NO_THROW(s.close());
+    EXPECT_FALSE(s.isOpen());
+}
+
+// Holding reads back stops only reading: a write goes out, close returns,
+// and the next opening reads again.
+TEST(AsyncSerial, HeldReadsLetWritesAndCloseThrough)
+{
+    PtyPair pty;
+    Received r;
+    CallbackAsyncSerial s(pty.slavePath(), 115200);
+    s.setHandler(r.holdingHandler(s));
+    ASSERT_TRUE(pty.write("first"));
+    ASSERT_TRUE(r.waitForBytes(1));
+    ASSERT_TRUE(pty.write("second"));
+    // The write runs on the I/O thread after the handler call that held
+    // reads back: once it is out, no read has started since that call.
+    s.write(std::string("out"));
+    EXPECT_EQ(pty.readExactly(3, patience), "out");
+    EXPECT_EQ(r.calls(), 1u);
+    // All the rest waits in the device, so the next read takes it at once.
+    ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == int(11 - r.bytes().size()); }));
+
+    s.resumeReads(); // from this thread, as the owner does
+    ASSERT_TRUE(r.waitForBytes(11));
+    EXPECT_EQ(r.bytes(), "firstsecond");
+    // Held again by the call that took "second": close returns all the same.
+    EXPECT_NO_THROW(s.close());
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_FALSE(s.hasError());
+
+    // A restart asked for while closed is the closed opening's; the next
+    // opening reads from its start, hold or no hold before.
+    s.resumeReads();
+    s.setHandler(r.handler());
+    s.open(pty.slavePath(), 115200);
+    ASSERT_TRUE(pty.write("third"));
+    ASSERT_TRUE(r.waitForBytes(16));
+    EXPECT_EQ(r.bytes(), "firstsecondthird");
+    ASSERT_TRUE(pty.write("fourth"));
+    ASSERT_TRUE(r.waitForBytes(22));
+    EXPECT_NO_THROW(s.close());
+}
+
+// No read is pending while reads are held back; a device lost meanwhile
+// shows at the next write.
+TEST(AsyncSerial, DeviceLostWhileReadsAreHeldShowsAtTheNextWrite)
+{
+    PtyPair pty;
+    Received r;
+    CallbackAsyncSerial s(pty.slavePath(), 4800);
+    s.setHandler(r.holdingHandler(s));
+    ASSERT_TRUE(pty.write("x"));
+    ASSERT_TRUE(r.waitForBytes(1));
+    pty.closeMaster();
+    s.write(std::string("y"));
+    ASSERT_TRUE(waitUntil([&] { return s.hasError(); }));
+    EXPECT_TRUE(s.isOpen());
+    EXPECT_THROW(s.close(), boost::system::system_error);
     EXPECT_FALSE(s.isOpen());
 }
 

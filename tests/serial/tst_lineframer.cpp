@@ -2,7 +2,6 @@
 // text, and linear cost.
 #include "lineframer.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegExp>
 #include <QtTest>
@@ -29,6 +28,13 @@ QByteArray rebuilt(const Raised &r, const QString &pending)
     return out + pending.toLatin1();
 }
 
+// Within the bound, or one CR past it that the next read may pair with LF.
+bool pendingBounded(const LineFramer &f)
+{
+    const QString &p = f.pending();
+    return p.size() <= f.limit() || (p.size() == f.limit() + 1 && p.endsWith(QLatin1Char('\r')));
+}
+
 } // namespace
 
 class TestLineFramer : public QObject
@@ -41,6 +47,8 @@ private slots:
     void matchesTheRegularExpressionOnRandomInput();
     void boundCutsLongLinesIntoPieces_data();
     void boundCutsLongLinesIntoPieces();
+    void bothEndingsCutALineAlike_data();
+    void bothEndingsCutALineAlike();
     void megabytesWithoutLineFeedStayBounded();
     void longLineCostsLinearTime();
     void clearEmptiesThePendingText();
@@ -137,8 +145,11 @@ void TestLineFramer::boundCutsLongLinesIntoPieces_data()
     QTest::newRow("cut across reads") << 4 << B{"abc", "def", "ghij"} << QStringList{"abcd", "efgh"} << S{0, 0} << "ij";
     QTest::newRow("pieces, then the rest of the line")
         << 3 << B{"abcdefgh\r\nxy"} << QStringList{"abc", "def", "gh"} << S{0, 0, 2} << "xy";
-    QTest::newRow("CR LF right after a cut")
-        << 3 << B{"abc\r", "\n"} << QStringList{"abc", ""} << S{0, 2} << "";
+    QTest::newRow("CR LF right at the bound, across reads")
+        << 3 << B{"abc\r", "\n"} << QStringList{"abc"} << S{2} << "";
+    QTest::newRow("CR LF at twice the bound") << 3 << B{"abcdef\r\n"} << QStringList{"abc", "def"} << S{0, 2} << "";
+    QTest::newRow("CR at the bound waits for the next read") << 3 << B{"abc\r"} << QStringList{} << S{} << "abc\r";
+    QTest::newRow("lone CR past the bound") << 3 << B{"abc\r", "x"} << QStringList{"abc"} << S{0} << "\rx";
 }
 
 void TestLineFramer::boundCutsLongLinesIntoPieces()
@@ -160,12 +171,49 @@ void TestLineFramer::boundCutsLongLinesIntoPieces()
     for (const QByteArray &read : reads) {
         f.feed(read.constData(), size_t(read.size()));
         all += read;
-        QVERIFY(f.pending().size() <= limit);
+        QVERIFY(pendingBounded(f));
     }
     QCOMPARE(r.lines, lines);
     QCOMPARE(r.separators, separators);
     QCOMPARE(f.pending(), pending);
     QCOMPARE(rebuilt(r, f.pending()), all);
+}
+
+void TestLineFramer::bothEndingsCutALineAlike_data()
+{
+    QTest::addColumn<int>("length");
+    const int bound = LineFramer::defaultLimit;
+    QTest::newRow("one short of the bound") << bound - 1;
+    QTest::newRow("the bound") << bound;
+    QTest::newRow("one past the bound") << bound + 1;
+    QTest::newRow("twice the bound") << 2 * bound;
+}
+
+// A line comes out in the same pieces whether CR LF or LF ends it, as the
+// device's reads of 512 bytes deliver it.
+void TestLineFramer::bothEndingsCutALineAlike()
+{
+    QFETCH(int, length);
+    QByteArray line(length, 'x');
+    for (int i = 0; i < length; i += 1000)
+        line[i] = 'y'; // a shifted cut shows
+    auto frame = [&](const QByteArray &ending) {
+        Raised r;
+        LineFramer f([&](const QString &l, int sep) {
+            r.lines << l;
+            r.separators << sep;
+        });
+        const QByteArray input = line + ending + "next\n";
+        for (int pos = 0; pos < input.size(); pos += 512)
+            f.feed(input.constData() + pos, size_t(qMin(512, input.size() - pos)));
+        return r;
+    };
+    const Raised lf = frame("\n"), crlf = frame("\r\n");
+    QCOMPARE(crlf.lines, lf.lines);
+    QCOMPARE(lf.lines.size(), length / LineFramer::defaultLimit + (length % LineFramer::defaultLimit ? 1 : 0) + 1);
+    QCOMPARE(lf.lines.join(QString()), QString::fromLatin1(line) + "next");
+    QCOMPARE(crlf.separators.at(crlf.lines.size() - 2), 2);
+    QCOMPARE(lf.separators.at(lf.lines.size() - 2), 1);
 }
 
 void TestLineFramer::megabytesWithoutLineFeedStayBounded()
@@ -190,15 +238,16 @@ void TestLineFramer::megabytesWithoutLineFeedStayBounded()
 
     char read[512];
     int maxPending = 0;
-    QElapsedTimer timer;
-    timer.start();
     for (qint64 pos = 0; pos < total; pos += sizeof read) {
         for (size_t i = 0; i < sizeof read; ++i)
             read[i] = char('a' + (pos + qint64(i)) % 26);
         f.feed(read, sizeof read);
         maxPending = qMax(maxPending, f.pending().size());
     }
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
+    // Each byte is scanned once, and copied at most three times: taken in,
+    // raised, and moved to the front once when a cut leaves it pending.
+    QVERIFY(f.work().scanned <= total);
+    QVERIFY(f.work().copied <= 3 * total);
 
     QVERIFY(maxPending <= LineFramer::defaultLimit);
     QVERIFY(piecesWhole);
@@ -216,36 +265,38 @@ void TestLineFramer::megabytesWithoutLineFeedStayBounded()
     QCOMPARE(lastSep, 1);
 }
 
-// With the bound out of the way, a line of many megabytes shows whether each
-// read rescans the text already pending (quadratic) or only its own bytes.
+// The cost in characters scanned and copied, not in time: with the bound
+// out of the way, a long line in reads of 512 bytes shows whether each read
+// rescans the text already pending (quadratic: N * N / 1024) or only its
+// own bytes, and many lines in one feed show whether the consumed text is
+// dropped once or once per line (N * lines / 2).
 void TestLineFramer::longLineCostsLinearTime()
 {
-    const int total = 16 * 1024 * 1024;
+    const int total = 1024 * 1024;
     QString line;
     LineFramer f([&](const QString &l, int) { line = l; }, total + 1);
     const QByteArray read(512, 'z');
-    QElapsedTimer timer;
-    timer.start();
-    for (int pos = 0; pos < total && timer.elapsed() < 10000; pos += read.size())
+    for (int pos = 0; pos < total; pos += read.size())
         f.feed(read.constData(), size_t(read.size()));
     f.feed("\r\n", 2);
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(line.size(), total);
     QVERIFY(f.pending().isEmpty());
+    const qint64 input = total + 2;
+    QVERIFY2(f.work().scanned <= input, qPrintable(QString::number(f.work().scanned)));
+    QVERIFY2(f.work().copied <= 3 * input, qPrintable(QString::number(f.work().copied)));
 
-    // Many lines in one feed: the consumed text is dropped once, not once
-    // per line.
     QByteArray many;
-    for (int i = 0; i < 1000000; ++i)
+    const int count = 20000;
+    for (int i = 0; i < count; ++i)
         many += "a\n";
     many += "tail";
     int lines = 0;
     LineFramer g([&](const QString &, int) { ++lines; });
-    timer.restart();
     g.feed(many.constData(), size_t(many.size()));
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
-    QCOMPARE(lines, 1000000);
+    QCOMPARE(lines, count);
     QCOMPARE(g.pending(), QString("tail"));
+    QVERIFY2(g.work().scanned <= many.size(), qPrintable(QString::number(g.work().scanned)));
+    QVERIFY2(g.work().copied <= 3 * many.size(), qPrintable(QString::number(g.work().copied)));
 }
 
 void TestLineFramer::clearEmptiesThePendingText()

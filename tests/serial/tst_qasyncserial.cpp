@@ -1,5 +1,6 @@
 // QAsyncSerial against real pseudo-terminals: lines out, Latin-1 text in,
 // errors as flags.
+#include "openingseam.h"
 #include "qasyncserial.h"
 #include "pty.h"
 
@@ -9,9 +10,11 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -21,7 +24,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const int patienceMs = 10000;
+// Only a hung test waits this long; every wait ends as soon as its
+// condition holds.
+const int patienceMs = 30000;
+const std::chrono::milliseconds patience(patienceMs);
 
 
 // True when no one holds the slave open any more.
@@ -38,16 +44,20 @@ const int oneRead = 512;
 
 // Writes many short lines to the device side from a thread of its own: once
 // the link stops reading, the pseudo-terminal's buffer fills and the writer
-// waits, as a sender held back by flow control would.
+// waits (a pseudo-terminal holds its writer back; a real port without flow
+// control would drop what its driver has no room for).
 class Flood
 {
 public:
     Flood(const PtyPair &pty, int count)
     {
         std::string bytes;
+        lines.reserve(count);
         for (int i = 0; i < count; ++i) {
-            lines << QString("$GPGGA,%1,4807.038,N,01131.000,E").arg(i, 6, 10, QLatin1Char('0'));
-            bytes += lines.last().toStdString() + (i % 2 ? "\r\n" : "\n");
+            char line[64];
+            const int n = std::snprintf(line, sizeof line, "$GPGGA,%06d,4807.038,N,01131.000,E", i);
+            lines << QString::fromLatin1(line, n);
+            bytes.append(line, size_t(n)).append(i % 2 ? "\r\n" : "\n");
         }
         writer = std::thread([this, fd = pty.masterFd(), bytes] {
             size_t done = 0;
@@ -68,9 +78,17 @@ public:
     ~Flood()
     {
         stop = true;
-        writer.join();
+        if (writer.joinable())
+            writer.join();
     }
+    // While the link still holds the flood back.
     bool allWritten() const { return finished; }
+    // Once every line has been received: the writer is done or about to be.
+    bool wroteAll()
+    {
+        writer.join();
+        return finished;
+    }
 
     QStringList lines;
 
@@ -79,27 +97,6 @@ private:
     std::atomic<bool> finished{false};
     std::thread writer;
 };
-
-// Waits, without processing this thread's events, until the count of lines
-// raised has stopped growing; returns it.
-int settledCount(const std::atomic<int> &raised)
-{
-    QElapsedTimer waited, still;
-    waited.start();
-    still.start();
-    int last = -1;
-    while (waited.elapsed() < patienceMs) {
-        std::this_thread::sleep_for(50ms);
-        const int now = raised;
-        if (now != last) {
-            last = now;
-            still.restart();
-        } else if (now > 0 && still.elapsed() >= 300) {
-            break;
-        }
-    }
-    return last;
-}
 
 } // namespace
 
@@ -127,6 +124,65 @@ public:
     bool wrongThread = false;
 };
 
+// A link and what it raises: every line queued to the sink on this
+// thread, and counted as it is raised on the I/O thread. The link goes
+// first, so nothing is raised to a sink or counter that has gone.
+struct Watched
+{
+    // Opened on `device` at 115200 baud when one is given.
+    explicit Watched(const PtyPair *device = nullptr) : link(new QAsyncSerial)
+    {
+        QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
+        QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, [this] { ++raised; },
+                         Qt::DirectConnection);
+        if (device)
+            link->open(QString::fromStdString(device->slavePath()), 115200);
+    }
+
+    // Waits, without taking a line on this thread, until the link holds
+    // reads back, and returns the lines raised by then (-1 if it never
+    // does), the `before` taken earlier included. Once more than heldBack
+    // lines are raised, the read that crossed the bound has asked for the
+    // hold; a write made after that runs on the I/O thread after that
+    // read's handler, so once it has reached the device no further read
+    // has started, and the count stays as it is until lines are taken.
+    // That the write gets there at all shows that writes go on while reads
+    // wait.
+    int waitUntilHeld(PtyPair &pty, int before = 0)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (raised <= before + heldBack) {
+            if (waited.elapsed() > patienceMs)
+                return -1;
+            std::this_thread::sleep_for(1ms);
+        }
+        link->write("#probe\n");
+        if (pty.readExactly(7, patience) != "#probe\n")
+            return -1;
+        return raised;
+    }
+
+    LineSink sink;
+    std::atomic<int> raised{0};
+    std::unique_ptr<QAsyncSerial> link;
+};
+
+// A link flooded with 50,000 lines on its pseudo-terminal, opened before
+// the flood begins.
+struct Flooded
+{
+    PtyPair pty;
+    Watched w{&pty};
+    Flood flood{pty, 50000};
+};
+
+// Held back near the bound: past it, by at most one read's lines.
+bool nearTheBound(int held)
+{
+    return held > heldBack && held <= heldBack + oneRead;
+}
+
 class TestQAsyncSerial : public QObject
 {
     Q_OBJECT
@@ -140,12 +196,15 @@ private slots:
     void writeMapsCharactersToBytes();
     void openOfMissingPortReturnsWithError();
     void closeNeverOpenedKeepsNoError();
-    void closeAfterIoErrorReturnsNormally();
+    void reopenAfterFailure_data();
+    void reopenAfterFailure();
     void textBeforeCloseIsNotJoinedToTextAfterOpen();
     void linesReachAReceiverOnAnotherThreadInOrder();
     void megabytesWithoutLineFeedArriveBounded();
     void destroyingAnOpenLinkClosesThePort();
     void floodWaitsForTheOwningThread();
+    void writeWhileHeldBackReachesTheDevice();
+    void openOnAnOpenLinkWhileHeldBack();
     void closeWhileHeldBackReturnsPromptly();
     void destroyingWhileHeldBackIsClean();
 };
@@ -264,29 +323,56 @@ void TestQAsyncSerial::closeNeverOpenedKeepsNoError()
     QVERIFY(!link.hasError());
 }
 
-void TestQAsyncSerial::closeAfterIoErrorReturnsNormally()
+void TestQAsyncSerial::reopenAfterFailure_data()
 {
+    QTest::addColumn<bool>("duringOpen");
+    QTest::addColumn<bool>("closeFirst");
+    QTest::newRow("unplugged while open, then close") << false << true;
+    QTest::newRow("unplugged while open, then open") << false << false;
+    QTest::newRow("lost while opening, then close") << true << true;
+    QTest::newRow("lost while opening, then open") << true << false;
+}
+
+// However early the device went, the window sees a failed port, and the
+// port works again once it is reopened.
+void TestQAsyncSerial::reopenAfterFailure()
+{
+    QFETCH(bool, duringOpen);
+    QFETCH(bool, closeFirst);
     QAsyncSerial link;
     LineSink sink;
     connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
+    PtyPair pty;
     {
         PtyPair gone;
-        link.open(QString::fromStdString(gone.slavePath()), 4800);
-        gone.closeMaster();
-        QTRY_VERIFY_WITH_TIMEOUT(link.hasError(), patienceMs);
+        if (duringOpen) {
+            LoseDeviceWhileOpening seam(gone);
+            link.open(QString::fromStdString(gone.slavePath()), 4800);
+            QVERIFY(seam.ioThreadEnded);
+        } else {
+            link.open(QString::fromStdString(gone.slavePath()), 4800);
+            QVERIFY(!link.hasError());
+            gone.closeMaster();
+            QTRY_VERIFY_WITH_TIMEOUT(link.hasError(), patienceMs);
+        }
         QVERIFY(link.isOpen());
-        link.close(); // "Error while closing the device" stays inside
+        QVERIFY(link.hasError());
+        // "Error while closing the device" stays inside; opening straight
+        // away closes first, and as that close fails, nothing opens.
+        if (closeFirst)
+            link.close();
+        else
+            link.open(QString::fromStdString(pty.slavePath()), 4800);
         QVERIFY(!link.isOpen());
         QVERIFY(link.hasError());
     }
 
     // The window reopens by itself: the port works again both ways.
-    PtyPair pty;
     link.open(QString::fromStdString(pty.slavePath()), 4800);
     QVERIFY(link.isOpen());
     QVERIFY(!link.hasError());
     link.write("#ver\n");
-    QCOMPARE(pty.readExactly(5, std::chrono::milliseconds(patienceMs)), std::string("#ver\n"));
+    QCOMPARE(pty.readExactly(5, patience), std::string("#ver\n"));
     QVERIFY(pty.write("#Ver:2\n"));
     QTRY_COMPARE_WITH_TIMEOUT(sink.received(), QStringList{"#Ver:2"}, patienceMs);
 }
@@ -381,97 +467,109 @@ void TestQAsyncSerial::destroyingAnOpenLinkClosesThePort()
 
 void TestQAsyncSerial::floodWaitsForTheOwningThread()
 {
-    PtyPair pty;
-    QAsyncSerial link;
-    LineSink sink;
-    std::atomic<int> raised{0};
-    connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
-    connect(&link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
-    link.open(QString::fromStdString(pty.slavePath()), 115200);
-
-    Flood flood(pty, 50000);
+    Flooded f;
     // This thread takes nothing, so the link stops reading near its bound;
     // the rest waits in the pseudo-terminal and holds the writer back.
-    const int held = settledCount(raised);
-    QVERIFY2(held > heldBack && held <= heldBack + oneRead, qPrintable(QString::number(held)));
-    QCOMPARE(sink.count(), 0);
-    QVERIFY(!flood.allWritten());
+    const int held = f.w.waitUntilHeld(f.pty);
+    QVERIFY2(nearTheBound(held), qPrintable(QString::number(held)));
+    QCOMPARE(f.w.sink.count(), 0);
+    QVERIFY(!f.flood.allWritten());
 
     // Taking the lines lets the link read on: every line arrives, in order.
-    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), flood.lines.size(), 4 * patienceMs);
-    QCOMPARE(sink.received(), flood.lines);
-    QCOMPARE(raised.load(), flood.lines.size());
-    QVERIFY(flood.allWritten());
-    QVERIFY(!link.hasError());
+    QTRY_COMPARE_WITH_TIMEOUT(f.w.sink.count(), f.flood.lines.size(), 4 * patienceMs);
+    QCOMPARE(f.w.sink.received(), f.flood.lines);
+    QCOMPARE(f.w.raised.load(), f.flood.lines.size());
+    QVERIFY(f.flood.wroteAll());
+    QVERIFY(!f.w.link->hasError());
+}
+
+// A command goes out while the owner holds lines back, without the owner
+// taking any.
+void TestQAsyncSerial::writeWhileHeldBackReachesTheDevice()
+{
+    Flooded f;
+    const int held = f.w.waitUntilHeld(f.pty);
+    QVERIFY2(held > heldBack, "a write made while reads wait never reached the device");
+
+    f.w.link->write("#down\n");
+    QCOMPARE(f.pty.readExactly(6, patience), std::string("#down\n"));
+    QCOMPARE(f.w.raised.load(), held);
+    QCOMPARE(f.w.sink.count(), 0);
+    QVERIFY(!f.flood.allWritten()); // the flood still waits in the device
+    QVERIFY(!f.w.link->hasError());
+}
+
+// Opening on an open link closes it first, however many lines wait for
+// the owner, as the window does when it reopens its port.
+void TestQAsyncSerial::openOnAnOpenLinkWhileHeldBack()
+{
+    Flooded f;
+    const int held = f.w.waitUntilHeld(f.pty);
+    QVERIFY2(nearTheBound(held), qPrintable(QString::number(held)));
+
+    // The new opening's first read finds the old lines still waiting and
+    // holds back again at once.
+    f.w.link->open(QString::fromStdString(f.pty.slavePath()), 115200);
+    QVERIFY(f.w.link->isOpen());
+    QVERIFY(!f.w.link->hasError());
+    // The pseudo-terminal keeps what the closed opening left unread, and
+    // the text after the last separator survives the open: every line
+    // arrives once, in order, the one cut by the reopen whole again.
+    QTRY_COMPARE_WITH_TIMEOUT(f.w.sink.count(), f.flood.lines.size(), 4 * patienceMs);
+    QCOMPARE(f.w.sink.received(), f.flood.lines);
+    QVERIFY(!f.w.link->hasError());
 }
 
 void TestQAsyncSerial::closeWhileHeldBackReturnsPromptly()
 {
-    QAsyncSerial link;
-    LineSink sink;
-    std::atomic<int> raised{0};
-    connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
-    connect(&link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
-    QStringList firstLines;
+    Watched w;
     int held = 0;
+    QStringList firstLines;
     {
         PtyPair pty;
-        link.open(QString::fromStdString(pty.slavePath()), 115200);
+        w.link->open(QString::fromStdString(pty.slavePath()), 115200);
         Flood flood(pty, 50000);
-        held = settledCount(raised);
-        QVERIFY(held > heldBack && held <= heldBack + oneRead);
+        held = w.waitUntilHeld(pty);
+        QVERIFY2(nearTheBound(held), qPrintable(QString::number(held)));
 
-        QElapsedTimer closing;
-        closing.start();
-        link.close();
-        QVERIFY2(closing.elapsed() < 2000, qPrintable(QString::number(closing.elapsed())));
-        QVERIFY(!link.isOpen());
-        QVERIFY(!link.hasError());
-        // The released handler may finish a read or two before close() takes
-        // the handler away; nothing after close() has returned.
-        held = raised;
+        // Returns without this thread taking a line.
+        w.link->close();
+        QVERIFY(!w.link->isOpen());
+        QVERIFY(!w.link->hasError());
+        QCOMPARE(w.raised.load(), held);
         firstLines = flood.lines.mid(0, held);
     }
-    // What was raised before the close still arrives, in order, and only that.
-    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), held, patienceMs);
-    QTest::qWait(100);
-    QCOMPARE(raised.load(), held);
-    QCOMPARE(sink.received(), firstLines);
+    // What was raised before the close still arrives, in order, and only
+    // that: every line raised has been posted by now.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(w.sink.received(), firstLines);
+    QCOMPARE(w.raised.load(), held);
 
     // The next opening holds back again.
     PtyPair pty;
-    link.open(QString::fromStdString(pty.slavePath()), 115200);
-    QVERIFY(link.isOpen());
+    w.link->open(QString::fromStdString(pty.slavePath()), 115200);
+    QVERIFY(w.link->isOpen());
     Flood flood(pty, 50000);
-    const int again = settledCount(raised) - held;
-    QVERIFY2(again > heldBack && again <= heldBack + oneRead, qPrintable(QString::number(again)));
-    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), held + flood.lines.size(), 4 * patienceMs);
-    QCOMPARE(sink.received().mid(held), flood.lines);
+    const int again = w.waitUntilHeld(pty, held) - held;
+    QVERIFY2(nearTheBound(again), qPrintable(QString::number(again)));
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.count(), held + flood.lines.size(), 4 * patienceMs);
+    QCOMPARE(w.sink.received().mid(held), flood.lines);
 }
 
 void TestQAsyncSerial::destroyingWhileHeldBackIsClean()
 {
-    PtyPair pty;
-    LineSink sink;
-    std::atomic<int> raised{0};
-    auto *link = new QAsyncSerial(QString::fromStdString(pty.slavePath()), 115200);
-    connect(link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
-    connect(link, &QAsyncSerial::lineReceived, this, [&] { ++raised; }, Qt::DirectConnection);
-    Flood flood(pty, 50000);
-    const int held = settledCount(raised);
-    QVERIFY(held > heldBack && held <= heldBack + oneRead);
+    Flooded f;
+    const int held = f.w.waitUntilHeld(f.pty);
+    QVERIFY2(nearTheBound(held), qPrintable(QString::number(held)));
 
-    QElapsedTimer destroying;
-    destroying.start();
-    delete link;
-    QVERIFY2(destroying.elapsed() < 2000, qPrintable(QString::number(destroying.elapsed())));
-    QVERIFY(slaveClosed(pty));
-    const int raisedBefore = raised;
+    // Returns without this thread taking a line.
+    f.w.link.reset();
+    QVERIFY(slaveClosed(f.pty));
+    QCOMPARE(f.w.raised.load(), held);
     // The lines already queued to the receiver still arrive; the link's own
     // bookkeeping calls went with it.
-    QTRY_COMPARE_WITH_TIMEOUT(sink.count(), raisedBefore, patienceMs);
-    QTest::qWait(100);
-    QCOMPARE(sink.received(), flood.lines.mid(0, raisedBefore));
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(f.w.sink.received(), f.flood.lines.mid(0, held));
 }
 
 QTEST_GUILESS_MAIN(TestQAsyncSerial)

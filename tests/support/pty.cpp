@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
@@ -156,4 +158,25 @@ unsigned baudFromSpeed(speed_t s)
     case B230400: return 230400;
     default: return 0;
     }
+}
+
+std::set<int> threadIds()
+{
+    std::set<int> ids;
+    if (DIR *dir = opendir("/proc/self/task")) {
+        while (dirent *e = readdir(dir))
+            if (e->d_name[0] != '.')
+                ids.insert(std::atoi(e->d_name));
+        closedir(dir);
+    }
+    return ids;
+}
+
+std::set<int> threadsSince(const std::set<int> &before)
+{
+    std::set<int> added;
+    for (int id : threadIds())
+        if (!before.count(id))
+            added.insert(id);
+    return added;
 }

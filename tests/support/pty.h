@@ -2,6 +2,7 @@
 #define PTY_H
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <termios.h>
 
@@ -48,5 +49,13 @@ private:
 
 // Maps a termios speed constant to baud, 0 for unknown constants.
 unsigned baudFromSpeed(speed_t s);
+
+// The kernel ids of this process's threads. A thread leaves the list as it
+// ends, joined or not, so a test sees the serial link's I/O thread finish
+// without waiting for a join (though a thread may still be listed for a
+// moment after its join has returned).
+std::set<int> threadIds();
+// The threads listed now that were not listed in `before`.
+std::set<int> threadsSince(const std::set<int> &before);
 
 #endif
