@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "protocol.h"
+
 #include <QFile>
 #include <QProgressDialog>
 
@@ -12,7 +14,7 @@ MainWindow::MainWindow(QWidget *parent)
       savedIndex(0),
       firmwareFile(nullptr),
       enumerator(nullptr),
-      baud(4800),
+      baud(protocol::ControlSpeed),
       expectedBytes(0),
       progress(0),
       firmwareLine{},
@@ -28,7 +30,7 @@ MainWindow::MainWindow(QWidget *parent)
     // would end the wait before the ten seconds are up.
     startTimer(200, Qt::PreciseTimer);
 
-    showStatusIcon(QStringLiteral(":/image/disconnction.ICO"));
+    showStatusIcon(protocol::DisconnectedIcon);
 
     // May run the language switch, so the form must be set up by now.
     loadSettings();

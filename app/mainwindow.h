@@ -97,7 +97,7 @@ private:
 
     // Time-out of the running exchange (mainwindow_protocol.cpp).
     void timeOut();
-    void showStatusIcon(const QString &resourcePath);
+    void showStatusIcon(QLatin1String resourcePath);
 
     // Firmware (mainwindow_firmware.cpp).
     void readFirmwareLine(char *buffer, int *length);

@@ -4,6 +4,7 @@
 
 #include "firmware.h"
 #include "korvanesettings.h"
+#include "protocol.h"
 
 #include <QDebug>
 #include <QDir>
@@ -26,19 +27,19 @@ void MainWindow::on_erase_memory_pushButton_clicked()
     if (confirm.clickedButton() != yes)
         return; // No, Escape or the box closed
 
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return;
     // The command goes out first; from its "erasing" event on the tick
     // advances the dialog and no time-out runs.
-    serial.write(QStringLiteral("#erase\n"));
-    emit do_waitting(QStringLiteral("erasing"), QStringLiteral("#erase"));
+    serial.write(protocol::EraseCommand);
+    emit do_waitting(protocol::ErasingFlag, protocol::commandName(protocol::EraseCommand));
     showProgress(tr("Erasing memory"), 19);
     qDebug() << "write #erase port in open at speed: " << baud;
 }
 
 void MainWindow::on_found_starterase()
 {
-    emit do_waitting(QStringLiteral("erasing"), QStringLiteral("on_found_starterase waiting "));
+    emit do_waitting(protocol::ErasingFlag, QStringLiteral("on_found_starterase waiting "));
 }
 
 void MainWindow::on_found_erasecomplete()
@@ -52,7 +53,7 @@ void MainWindow::on_found_erasecomplete()
 
 void MainWindow::on_firmware_upgrade_pushButton_clicked()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), 115200))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
         return;
 
     auto refuseFile = [this](const char *trace) {
@@ -118,7 +119,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
 void MainWindow::sendFirmwareLine(bool traced)
 {
     readFirmwareLine(firmwareLine, &firmwareLineLength);
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("#upgrading"));
+    emit do_waitting(protocol::WorkingFlag, QStringLiteral("#upgrading"));
     // As text the line ends at its first zero byte; its length counts them all.
     const QString text = QString::fromLatin1(firmwareLine);
     serial.write(text);

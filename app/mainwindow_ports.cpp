@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "protocol.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
@@ -11,9 +13,6 @@
 #include <limits>
 
 namespace {
-
-const QString connectedIcon = QStringLiteral(":/image/connction.ICO");
-const QString disconnectedIcon = QStringLiteral(":/image/disconnction.ICO");
 
 // A "#mem:" free figure as a whole number of KB. A figure that is no
 // finite number, or lies beyond int, reads as 0 like any other bad figure.
@@ -45,7 +44,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     const QString portName = entry.mid(4); // drop the entry's four spaces
 
     if (serial.isOpen()) {
-        showStatusIcon(disconnectedIcon);
+        showStatusIcon(protocol::DisconnectedIcon);
         serial.close();
         waitWithEvents();
     }
@@ -58,7 +57,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     if (serial.isOpen()) {
         ui->open_Button->setEnabled(false);
         ui->stop_Button->setEnabled(true);
-        showStatusIcon(connectedIcon);
+        showStatusIcon(protocol::ConnectedIcon);
         qDebug() << "open port finish !!";
         return true;
     }
@@ -66,33 +65,33 @@ bool MainWindow::openPort(const QString &entry, int speed)
     qDebug() << "open port failed !!";
     QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
     ui->open_Button->setEnabled(true);
-    showStatusIcon(disconnectedIcon);
+    showStatusIcon(protocol::DisconnectedIcon);
     return false;
 }
 
 void MainWindow::on_open_Button_clicked()
 {
-    openPort(ui->portName_comboBox->currentText(), 4800);
+    openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed);
 }
 
 void MainWindow::on_stop_Button_clicked()
 {
     // Reopening first makes sure the port is in a known state before it is
     // closed; a port that no longer opens has shown its box already.
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return;
     serial.close();
-    showStatusIcon(disconnectedIcon);
+    showStatusIcon(protocol::DisconnectedIcon);
     ui->open_Button->setEnabled(true);
     qDebug() << "port in close";
 }
 
 bool MainWindow::on_checkinfo_pushButton__clicked()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return false;
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("#ver"));
-    serial.write(QStringLiteral("#ver\n"));
+    emit do_waitting(protocol::WorkingFlag, protocol::commandName(protocol::VersionCommand));
+    serial.write(protocol::VersionCommand);
     qDebug() << "write #ver to port";
     return true;
 }
@@ -135,7 +134,7 @@ void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
 
 void MainWindow::on_found_ver(QString data)
 {
-    ui->version_label->setText(data.mid(5).trimmed()); // after "#Ver:"
+    ui->version_label->setText(data.mid(protocol::VersionReply.size()).trimmed());
 }
 
 void MainWindow::on_found_mem(QString data)
