@@ -116,7 +116,7 @@ void MainWindow::on_found_connect()
 
 void MainWindow::on_found_download(QString data)
 {
-    expectedBytes = nmea::estimateBytes(data, freeKB, totalKB);
+    expectedBytes = protocol::estimateBytes(data, freeKB, totalKB);
     qDebug() << expectedBytes;
     if (pd)
         pd->setMaximum(expectedBytes);

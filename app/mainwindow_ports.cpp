@@ -9,24 +9,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 
-#include <cmath>
 #include <limits>
-
-namespace {
-
-// A "#mem:" free figure as a whole number of KB. A figure that is no
-// finite number, or lies beyond int, reads as 0 like any other bad figure.
-int truncatedKB(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= double(std::numeric_limits<int>::min()) - 1.0
-        || value >= double(std::numeric_limits<int>::max()) + 1.0)
-        return 0;
-    return int(value); // truncates toward zero
-}
-
-} // namespace
 
 void MainWindow::waitWithEvents()
 {
@@ -139,24 +122,15 @@ void MainWindow::on_found_ver(QString data)
 
 void MainWindow::on_found_mem(QString data)
 {
-    // "#mem:<free>KB <word> <total>KB": words 0 and 2 after the colon.
-    const QString rest = data.mid(5);
-    qDebug() << rest;
-    const QStringList words = rest.split(QLatin1Char(' '));
-
-    QString freeText = words.value(0);
-    freeText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
-    freeKB = truncatedKB(freeText);
-    freeText = QString::number(freeKB);
+    qDebug() << data.mid(protocol::MemoryReply.size());
+    const protocol::MemoryFigures memory = protocol::readMemory(data);
+    freeKB = memory.freeKB;
     qDebug() << freeKB;
-
-    QString totalText = words.value(2);
-    totalText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
-    totalKB = totalText.toInt(); // 0 when it is no whole number
+    totalKB = memory.totalKB;
     qDebug() << totalKB;
 
-    ui->flashmemory_label->setText(tr("Free:  ") + freeText + QStringLiteral("KB    ") + tr("Total:  ")
-                                   + totalText + QStringLiteral("KB"));
+    ui->flashmemory_label->setText(tr("Free:  ") + memory.freeText + QStringLiteral("KB    ") + tr("Total:  ")
+                                   + memory.totalText + QStringLiteral("KB"));
 
     QProgressBar *bar = ui->flashmemory_progressBar;
     bar->setTextVisible(true);

@@ -60,6 +60,25 @@ constexpr QLatin1String DownloadIcon = literal(":/image/download.ICO");         
 constexpr QLatin1String DoingIcon = literal(":/image/doing.ICO");               // erasing, or ready for a firmware line
 constexpr QLatin1String UpgradeIcon = literal(":/image/upgrade.ICO");           // a firmware line was taken
 
+// What the line-level readings of the replies give.
+
+// The size estimate in bytes for a "#download" reply: from the total
+// memory when the logger reports none free, otherwise from the reply's
+// hexadecimal count (0 when it does not convert). Computed wide and
+// clamped to the int range.
+int estimateBytes(const QString &downloadLine, int freeKB, int totalKB);
+
+// The figures of a "#mem:" reply: words 0 and 2 after the colon, each less
+// "KB" (case-sensitive), split at single spaces.
+struct MemoryFigures
+{
+    int freeKB;        // truncated toward zero; 0 when it is no number that fits an int
+    int totalKB;       // 0 when it is no whole number
+    QString freeText;  // freeKB as shown
+    QString totalText; // the total as the logger wrote it, less "KB"
+};
+MemoryFigures readMemory(const QString &memLine);
+
 } // namespace protocol
 
 #endif

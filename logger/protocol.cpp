@@ -1,0 +1,59 @@
+#include "protocol.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace protocol {
+
+namespace {
+
+// A free figure as a whole number of KB. A figure that is no finite
+// number, or lies beyond int, reads as 0 like any other bad figure.
+int truncatedKB(const QString &text)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= double(std::numeric_limits<int>::min()) - 1.0
+        || value >= double(std::numeric_limits<int>::max()) + 1.0)
+        return 0;
+    return int(value); // truncates toward zero
+}
+
+} // namespace
+
+int estimateBytes(const QString &downloadLine, int freeKB, int totalKB)
+{
+    qint64 estimate;
+    if (freeKB == 0 && totalKB > 0) {
+        estimate = (qint64(totalKB) + 20) * 1024; // the memory is full
+    } else {
+        QString count = downloadLine;
+        count.remove(DownloadReply);
+        estimate = qint64(count.toInt(nullptr, 16)) * 255 + 20480;
+    }
+    if (estimate > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (estimate < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(estimate);
+}
+
+MemoryFigures readMemory(const QString &memLine)
+{
+    const QStringList words = memLine.mid(MemoryReply.size()).split(QLatin1Char(' '));
+    MemoryFigures figures;
+
+    QString freeText = words.value(0);
+    freeText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
+    figures.freeKB = truncatedKB(freeText);
+    figures.freeText = QString::number(figures.freeKB);
+
+    figures.totalText = words.value(2);
+    figures.totalText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
+    figures.totalKB = figures.totalText.toInt();
+    return figures;
+}
+
+} // namespace protocol
