@@ -11,16 +11,7 @@
 #include <QProgressDialog>
 #include <QStringBuilder>
 
-namespace {
-
 using namespace protocol;
-
-bool begins(const QString &line, QLatin1String prefix)
-{
-    return line.startsWith(prefix, Qt::CaseSensitive);
-}
-
-} // namespace
 
 // Runs for every data line: each icon file is decoded once, and a label
 // that already shows the icon is left alone (setting it again queues a
@@ -38,64 +29,77 @@ void MainWindow::showStatusIcon(QLatin1String resourcePath)
     ui->label_connection_state->setPixmap(pixmap);
 }
 
-// Routes one reply line. The rows are tried in this order and the first that
-// fits wins: the "#downcomplete" test comes before the data test so that the
-// end of a download is seen inside the data, and the data test comes before
-// "#download" so that a data line starting with it is kept as data.
+// Each row raises its status event, sets its icon and emits its reply
+// signal, in that order, save where noted.
 void MainWindow::onLineReceived(QString data)
 {
     qDebug() << "received:" << data;
 
-    if (begins(data, VersionReply)) {
+    switch (classifyReply(data, downloading)) {
+    case Reply::None:
+        break;
+    case Reply::Version:
         emit found_ready(CompleteFlag, QStringLiteral("found_ver"));
         emit found_ver(data);
-    } else if (begins(data, MemoryReply)) {
+        break;
+    case Reply::Memory:
         emit found_ready(CompleteFlag, QStringLiteral("found_mem"));
         emit found_mem(data);
-    } else if (data.contains(DownCompleteReply, Qt::CaseInsensitive)) {
+        break;
+    case Reply::DownComplete:
         emit found_ready(CompleteFlag, QStringLiteral("found_downcomplete"));
         showStatusIcon(ConnectedIcon);
         emit found_downcomplete();
-    } else if (begins(data, ConnectReply)) {
+        break;
+    case Reply::Connect:
         emit found_ready(ReadyFlag, QStringLiteral("found_connect"));
         downloading = false;
         emit found_connect();
-    } else if (downloading) {
+        break;
+    case Reply::Data:
         emit found_ready(ReadyFlag, QStringLiteral("downloadstart"));
         showStatusIcon(DownloadIcon);
         emit downloadstart(data);
-    } else if (begins(data, DownloadReply)) {
+        break;
+    case Reply::Download:
         emit found_ready(ReadyFlag, QStringLiteral("found_download"));
         showStatusIcon(DownloadIcon);
         emit found_download(data);
-    } else if (begins(data, StartEraseReply)) {
+        break;
+    case Reply::StartErase:
         // The erase has no time-out, so this goes in as an erasing event.
         emit do_waitting(ErasingFlag, QStringLiteral("found_starterase"));
         showStatusIcon(DoingIcon);
         emit found_starterase();
-    } else if (begins(data, EraseCompleteReply)) {
+        break;
+    case Reply::EraseComplete:
         emit found_ready(CompleteFlag, QStringLiteral("found_erasecomplete"));
         showStatusIcon(ConnectedIcon);
         emit found_erasecomplete();
-    } else if (begins(data, LineOkReply)) {
+        break;
+    case Reply::LineOk:
         emit found_ready(ReadyFlag, QStringLiteral("upload_firmware_found_ok"));
         // The next firmware line goes out first; the icon follows.
         emit upload_firmware_found_ok();
         showStatusIcon(UpgradeIcon);
-    } else if (begins(data, LineErrorReply)) {
+        break;
+    case Reply::LineError:
         // The upload ends here, as with "@lcomplete": nothing more is
         // awaited, so no count may run on to a second, time-out failure.
         emit found_ready(CompleteFlag, QStringLiteral("uplaod_firmware_found_error"));
         showStatusIcon(DisconnectedIcon);
         emit uplaod_firmware_found_error();
-    } else if (begins(data, LineReadyReply)) {
+        break;
+    case Reply::LineReady:
         emit found_ready(ReadyFlag, QStringLiteral("upload_firmware_found_ready"));
         showStatusIcon(DoingIcon);
         emit upload_firmware_found_ready();
-    } else if (begins(data, UploadCompleteReply)) {
+        break;
+    case Reply::UploadComplete:
         emit found_ready(CompleteFlag, QStringLiteral("upload_firmware_found_finish"));
         showStatusIcon(ConnectedIcon);
         emit upload_firmware_found_finish();
+        break;
     }
 }
 

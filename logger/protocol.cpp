@@ -21,7 +21,55 @@ int truncatedKB(const QString &text)
     return int(value); // truncates toward zero
 }
 
+enum class Test { Begins, HoldsInAnyCase, Downloading };
+
+struct Row
+{
+    Reply reply;
+    Test test;
+    QLatin1String text;
+};
+
+// The dispatch in the order it is tried. "#downcomplete" comes before the
+// data, so the end of a download is seen inside the data; the data comes
+// before "#download", so a data line that begins with it stays data.
+constexpr Row rows[] = {
+    {Reply::Version, Test::Begins, VersionReply},
+    {Reply::Memory, Test::Begins, MemoryReply},
+    {Reply::DownComplete, Test::HoldsInAnyCase, DownCompleteReply},
+    {Reply::Connect, Test::Begins, ConnectReply},
+    {Reply::Data, Test::Downloading, QLatin1String()},
+    {Reply::Download, Test::Begins, DownloadReply},
+    {Reply::StartErase, Test::Begins, StartEraseReply},
+    {Reply::EraseComplete, Test::Begins, EraseCompleteReply},
+    {Reply::LineOk, Test::Begins, LineOkReply},
+    {Reply::LineError, Test::Begins, LineErrorReply},
+    {Reply::LineReady, Test::Begins, LineReadyReply},
+    {Reply::UploadComplete, Test::Begins, UploadCompleteReply},
+};
+
+bool holds(const Row &row, const QString &line, bool downloading)
+{
+    switch (row.test) {
+    case Test::Begins:
+        return line.startsWith(row.text, Qt::CaseSensitive);
+    case Test::HoldsInAnyCase:
+        return line.contains(row.text, Qt::CaseInsensitive);
+    case Test::Downloading:
+        return downloading;
+    }
+    return false;
+}
+
 } // namespace
+
+Reply classifyReply(const QString &line, bool downloading)
+{
+    for (const Row &row : rows)
+        if (holds(row, line, downloading))
+            return row.reply;
+    return Reply::None;
+}
 
 int estimateBytes(const QString &downloadLine, int freeKB, int totalKB)
 {

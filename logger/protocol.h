@@ -60,7 +60,27 @@ constexpr QLatin1String DownloadIcon = literal(":/image/download.ICO");         
 constexpr QLatin1String DoingIcon = literal(":/image/doing.ICO");               // erasing, or ready for a firmware line
 constexpr QLatin1String UpgradeIcon = literal(":/image/upgrade.ICO");           // a firmware line was taken
 
-// What the line-level readings of the replies give.
+// The rows of the reply dispatch, numbered in the order they are tried:
+// the first whose test holds wins.
+enum class Reply {
+    None,           // fits no row: the line is ignored
+    Version,        // 1: begins with VersionReply
+    Memory,         // 2: begins with MemoryReply
+    DownComplete,   // 3: holds DownCompleteReply anywhere, in any case
+    Connect,        // 4: begins with ConnectReply
+    Data,           // 5: any other line while a download's data is expected
+    Download,       // 6: begins with DownloadReply
+    StartErase,     // 7: begins with StartEraseReply
+    EraseComplete,  // 8: begins with EraseCompleteReply
+    LineOk,         // 9: begins with LineOkReply
+    LineError,      // 10: begins with LineErrorReply
+    LineReady,      // 11: begins with LineReadyReply
+    UploadComplete, // 12: begins with UploadCompleteReply
+};
+
+// Which row a received line is, taken as it came (a leading space defeats
+// every prefix); `downloading` tells whether data lines are expected.
+Reply classifyReply(const QString &line, bool downloading);
 
 // The size estimate in bytes for a "#download" reply: from the total
 // memory when the logger reports none free, otherwise from the reply's
