@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "panelfold.h"
 #include "protocol.h"
 
 #include <QFile>
@@ -37,8 +38,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     clock.start();
     ui->progressBar_MaxTimeOut->hide();
-    ui->groupBox_5->setGeometry(10, 300, 691, 30); // firmware panel starts folded
-    setGeometry(100, 100, 713, 400);
+    ui->groupBox_5->setGeometry(panelFoldGroupRect(false)); // the firmware panel starts folded
+    setGeometry(QRect(QPoint(100, 100), FoldedWindowSize));
 
     // Connected before the first "#ver\n" goes out, so no reply is lost.
     connect(&serial, &QAsyncSerial::lineReceived, this, &MainWindow::onLineReceived);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "firmware.h"
 #include "qasyncserial.h"
 #include "qextserialenumerator.h"
 
@@ -28,7 +29,10 @@ class MainWindow;
 //   mainwindow_download.cpp  data download into day files
 //   mainwindow_firmware.cpp  memory erase and firmware upload
 //   mainwindow_settings.cpp  settings, language switch, panel fold, About
-// The order of the signals and slots below fixes their meta-object indices.
+// The order of the signals and slots below fixes their meta-object indices,
+// and their names are fixed, misspellings included: do_waitting,
+// uplaod_firmware_found_error, and the slots joined by name to the form's
+// objects (on_action_Korvaen_triggered, on_checkinfo_pushButton__clicked).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -130,7 +134,7 @@ private:
     int baud;
     int expectedBytes;
     int progress;
-    char firmwareLine[256];
+    char firmwareLine[Firmware::MaxLineBytes + 1]; // with its zero
     int firmwareLineLength;
     int freeKB;
     int totalKB;

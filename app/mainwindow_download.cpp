@@ -82,6 +82,8 @@ void MainWindow::on_download_pushButton_clicked()
 
     if (!QFileInfo::exists(dataFolder(ui))) {
         qDebug() << "Gps Data Path no set ";
+        // "/home" as it stands, on every system: this picker's start folder
+        // is fixed, unlike the browse button's.
         const QString chosen = pickFolder(this, QStringLiteral("/home"));
         if (chosen.isEmpty())
             return;

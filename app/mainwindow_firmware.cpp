@@ -91,8 +91,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     // anything is sent, rather than sent cut or short. A read failure is a
     // file that cannot be read, as one that does not open; an overlong line
     // is a file that reads well but is no firmware this program can send.
-    const int maxLine = int(sizeof firmwareLine) - 1;
-    Firmware::Scan scan = Firmware::scanLines(firmwareFile, maxLine);
+    Firmware::Scan scan = Firmware::scanLines(firmwareFile, Firmware::MaxLineBytes);
     if (scan == Firmware::Scan::Fits && !firmwareFile->seek(0))
         scan = Firmware::Scan::ReadFailed;
     if (scan != Firmware::Scan::Fits) {
@@ -100,9 +99,9 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
         if (scan == Firmware::Scan::LineTooLong) {
             QMessageBox::critical(this, tr(" "),
                                   tr("Invalid firmware file! One of its lines is longer than %1 bytes.")
-                                      .arg(maxLine),
+                                      .arg(Firmware::MaxLineBytes),
                                   QMessageBox::Abort);
-            qDebug() << "firmware file holds a line longer than" << maxLine << "bytes";
+            qDebug() << "firmware file holds a line longer than" << Firmware::MaxLineBytes << "bytes";
         } else {
             refuseFile("firmware file unreadable");
         }

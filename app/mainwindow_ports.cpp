@@ -11,6 +11,13 @@
 
 #include <limits>
 
+namespace {
+
+// A port list entry is the port's name behind these four spaces.
+const QLatin1String portEntryIndent("    ");
+
+} // namespace
+
 void MainWindow::waitWithEvents()
 {
     // Poll rather than sleep, so replies, ticks and repaints go on meanwhile.
@@ -24,7 +31,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
 {
     waitWithEvents();
 
-    const QString portName = entry.mid(4); // drop the entry's four spaces
+    const QString portName = entry.mid(portEntryIndent.size());
 
     if (serial.isOpen()) {
         showStatusIcon(protocol::DisconnectedIcon);
@@ -96,7 +103,7 @@ void MainWindow::refreshPorts()
         qDebug().noquote() << QString(35, QLatin1Char('='));
         // Only the logger's USB-to-serial bridge is offered.
         if (vendor == QLatin1String("10c4"))
-            ui->portName_comboBox->addItem(QStringLiteral("    ") + port.portName);
+            ui->portName_comboBox->addItem(portEntryIndent + port.portName);
     }
 
     // The first entry of the refilled list is current now.

@@ -73,13 +73,14 @@ Reply classifyReply(const QString &line, bool downloading)
 
 int estimateBytes(const QString &downloadLine, int freeKB, int totalKB)
 {
+    const qint64 margin = 20 * 1024; // added to either reading
     qint64 estimate;
     if (freeKB == 0 && totalKB > 0) {
-        estimate = (qint64(totalKB) + 20) * 1024; // the memory is full
+        estimate = qint64(totalKB) * 1024 + margin; // the memory is full
     } else {
         QString count = downloadLine;
         count.remove(DownloadReply);
-        estimate = qint64(count.toInt(nullptr, 16)) * 255 + 20480;
+        estimate = qint64(count.toInt(nullptr, 16)) * 255 + margin;
     }
     if (estimate > std::numeric_limits<int>::max())
         return std::numeric_limits<int>::max();

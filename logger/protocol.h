@@ -53,7 +53,8 @@ constexpr QLatin1String ReadyFlag = literal("ready");       // more is to come: 
 constexpr QLatin1String CompleteFlag = literal("complete"); // the exchange has ended: the count stops
 constexpr QLatin1String ErasingFlag = literal("erasing");   // an erase runs: no time-out at all
 
-// Status icons, as embedded resources.
+// Status icons, as embedded resources; "connction" and "disconnction" are
+// the files' own names.
 constexpr QLatin1String ConnectedIcon = literal(":/image/connction.ICO");       // port open; an exchange ended well
 constexpr QLatin1String DisconnectedIcon = literal(":/image/disconnction.ICO"); // port closed; the upload failed
 constexpr QLatin1String DownloadIcon = literal(":/image/download.ICO");         // data is coming in
