@@ -21,14 +21,19 @@ namespace Ui {
 class MainWindow;
 }
 
-// The logger control window. Its implementation is split by flow:
+// The logger control window. What has no widget (the logger's vocabulary,
+// the reply classifier, the reading of its lines) is in logger/: protocol.h,
+// nmea.h, firmware.h. The window's implementation is split by flow:
 //   mainwindow.cpp           construction, destruction
-//   mainwindow_protocol.cpp  reply dispatch, status machine, time-out tick
+//   mainwindow_protocol.cpp  each reply's row to its status event, icon and
+//                            signal; status machine, time-out tick
 //   mainwindow_ports.cpp     port list, Open/Stop/Check Info, shared pause
 //                            and progress dialog
 //   mainwindow_download.cpp  data download into day files
 //   mainwindow_firmware.cpp  memory erase and firmware upload
 //   mainwindow_settings.cpp  settings, language switch, panel fold, About
+// Beside it: startup.h (the start-up translation), centring.h and
+// panelfold.h (where the window goes).
 // The order of the signals and slots below fixes their meta-object indices,
 // and their names are fixed, misspellings included: do_waitting,
 // uplaod_firmware_found_error, and the slots joined by name to the form's

@@ -114,7 +114,6 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     sendFirmwareLine(true);
 }
 
-// Reads the next line, raises its "working" event, writes it and counts it.
 void MainWindow::sendFirmwareLine(bool traced)
 {
     readFirmwareLine(firmwareLine, &firmwareLineLength);
