@@ -111,7 +111,7 @@ void MainWindow::on_found_connect()
 
     emit do_waitting(protocol::WorkingFlag, QStringLiteral("on_found_connect write #down"));
     serial.write(protocol::DownloadCommand);
-    qDebug() << "write #down to port in open at 115200";
+    qDebug() << "write #down to port in open at" << protocol::TransferSpeed;
     showProgress(tr("Data download is in progress."), 100);
     progress = 0;
 }
