@@ -29,8 +29,9 @@ void MainWindow::showStatusIcon(QLatin1String resourcePath)
     ui->label_connection_state->setPixmap(pixmap);
 }
 
-// Each row raises its status event, sets its icon and emits its reply
-// signal, in that order, save where noted.
+// Each row's effects in their fixed order: its status event first, each
+// finished before the next begins; the icon, where a row has one, comes
+// before the reply signal except for "@lok".
 void MainWindow::onLineReceived(QString data)
 {
     qDebug() << "received:" << data;

@@ -6,8 +6,8 @@
 // The logger's text protocol in one table: the two line speeds, what the
 // window writes, what it recognises in the lines that come back, the status
 // flags of its time-out machine and the icons that show how things stand.
-// Nothing else in the program spells these texts out. The texts are the logger's and the
-// program's own, misspellings included: none of them may be "corrected".
+// Nothing else in the program spells these texts out. They are the logger's
+// and the program's own, misspellings included: none may be "corrected".
 namespace protocol {
 
 // A text constant whose length is known when compiling.
