@@ -1,3 +1,4 @@
+#include "centring.h"
 #include "mainwindow.h"
 #include "startup.h"
 

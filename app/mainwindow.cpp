@@ -1,6 +1,9 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "panelfold.h"
+#include "protocol.h"
+
 #include <QFile>
 #include <QProgressDialog>
 
@@ -12,7 +15,7 @@ MainWindow::MainWindow(QWidget *parent)
       savedIndex(0),
       firmwareFile(nullptr),
       enumerator(nullptr),
-      baud(4800),
+      baud(protocol::ControlSpeed),
       expectedBytes(0),
       progress(0),
       firmwareLine{},
@@ -28,15 +31,15 @@ MainWindow::MainWindow(QWidget *parent)
     // would end the wait before the ten seconds are up.
     startTimer(200, Qt::PreciseTimer);
 
-    showStatusIcon(QStringLiteral(":/image/disconnction.ICO"));
+    showStatusIcon(protocol::DisconnectedIcon);
 
     // May run the language switch, so the form must be set up by now.
     loadSettings();
 
     clock.start();
     ui->progressBar_MaxTimeOut->hide();
-    ui->groupBox_5->setGeometry(10, 300, 691, 30); // firmware panel starts folded
-    setGeometry(100, 100, 713, 400);
+    ui->groupBox_5->setGeometry(panelFoldGroupRect(false)); // the firmware panel starts folded
+    setGeometry(QRect(QPoint(100, 100), FoldedWindowSize));
 
     // Connected before the first "#ver\n" goes out, so no reply is lost.
     connect(&serial, &QAsyncSerial::lineReceived, this, &MainWindow::onLineReceived);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "firmware.h"
 #include "qasyncserial.h"
 #include "qextserialenumerator.h"
 
@@ -20,15 +21,23 @@ namespace Ui {
 class MainWindow;
 }
 
-// The logger control window. Its implementation is split by flow:
+// The logger control window. What has no widget (the logger's vocabulary,
+// the reply classifier, the reading of its lines) is in logger/: protocol.h,
+// nmea.h, firmware.h. The window's implementation is split by flow:
 //   mainwindow.cpp           construction, destruction
-//   mainwindow_protocol.cpp  reply dispatch, status machine, time-out tick
+//   mainwindow_protocol.cpp  each reply's row to its status event, icon and
+//                            signal; status machine, time-out tick
 //   mainwindow_ports.cpp     port list, Open/Stop/Check Info, shared pause
 //                            and progress dialog
 //   mainwindow_download.cpp  data download into day files
 //   mainwindow_firmware.cpp  memory erase and firmware upload
 //   mainwindow_settings.cpp  settings, language switch, panel fold, About
-// The order of the signals and slots below fixes their meta-object indices.
+// Beside it: startup.h (the start-up translation), centring.h and
+// panelfold.h (where the window goes).
+// The order of the signals and slots below fixes their meta-object indices,
+// and their names are fixed, misspellings included: do_waitting,
+// uplaod_firmware_found_error, and the slots joined by name to the form's
+// objects (on_action_Korvaen_triggered, on_checkinfo_pushButton__clicked).
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -97,7 +106,7 @@ private:
 
     // Time-out of the running exchange (mainwindow_protocol.cpp).
     void timeOut();
-    void showStatusIcon(const QString &resourcePath);
+    void showStatusIcon(QLatin1String resourcePath);
 
     // Firmware (mainwindow_firmware.cpp).
     void readFirmwareLine(char *buffer, int *length);
@@ -130,7 +139,7 @@ private:
     int baud;
     int expectedBytes;
     int progress;
-    char firmwareLine[256];
+    char firmwareLine[Firmware::MaxLineBytes + 1]; // with its zero
     int firmwareLineLength;
     int freeKB;
     int totalKB;

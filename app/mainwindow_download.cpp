@@ -6,6 +6,7 @@
 
 #include "korvanesettings.h"
 #include "nmea.h"
+#include "protocol.h"
 
 #include <QDebug>
 #include <QDir>
@@ -81,6 +82,8 @@ void MainWindow::on_download_pushButton_clicked()
 
     if (!QFileInfo::exists(dataFolder(ui))) {
         qDebug() << "Gps Data Path no set ";
+        // "/home" as it stands, on every system: this picker's start folder
+        // is fixed, unlike the browse button's.
         const QString chosen = pickFolder(this, QStringLiteral("/home"));
         if (chosen.isEmpty())
             return;
@@ -88,14 +91,14 @@ void MainWindow::on_download_pushButton_clicked()
         qDebug().noquote().nospace() << "Gps Data Path set in " << chosen;
     }
 
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("#down"));
-    serial.write(QStringLiteral("#down\n"));
+    emit do_waitting(protocol::WorkingFlag, protocol::commandName(protocol::DownloadCommand));
+    serial.write(protocol::DownloadCommand);
     qDebug() << "write #down to port";
 }
 
 void MainWindow::on_found_connect()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), 115200))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
         return;
 
     // The logger sends everything again from its first fix: a segment
@@ -106,16 +109,16 @@ void MainWindow::on_found_connect()
     sentences.clear();
     writtenDayFiles.clear(); // a new transfer: earlier files are replaced again
 
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("on_found_connect write #down"));
-    serial.write(QStringLiteral("#down\n"));
-    qDebug() << "write #down to port in open at 115200";
+    emit do_waitting(protocol::WorkingFlag, QStringLiteral("on_found_connect write #down"));
+    serial.write(protocol::DownloadCommand);
+    qDebug() << "write #down to port in open at" << protocol::TransferSpeed;
     showProgress(tr("Data download is in progress."), 100);
     progress = 0;
 }
 
 void MainWindow::on_found_download(QString data)
 {
-    expectedBytes = nmea::estimateBytes(data, freeKB, totalKB);
+    expectedBytes = protocol::estimateBytes(data, freeKB, totalKB);
     qDebug() << expectedBytes;
     if (pd)
         pd->setMaximum(expectedBytes);

@@ -4,6 +4,7 @@
 
 #include "firmware.h"
 #include "korvanesettings.h"
+#include "protocol.h"
 
 #include <QDebug>
 #include <QDir>
@@ -26,19 +27,19 @@ void MainWindow::on_erase_memory_pushButton_clicked()
     if (confirm.clickedButton() != yes)
         return; // No, Escape or the box closed
 
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return;
     // The command goes out first; from its "erasing" event on the tick
     // advances the dialog and no time-out runs.
-    serial.write(QStringLiteral("#erase\n"));
-    emit do_waitting(QStringLiteral("erasing"), QStringLiteral("#erase"));
+    serial.write(protocol::EraseCommand);
+    emit do_waitting(protocol::ErasingFlag, protocol::commandName(protocol::EraseCommand));
     showProgress(tr("Erasing memory"), 19);
     qDebug() << "write #erase port in open at speed: " << baud;
 }
 
 void MainWindow::on_found_starterase()
 {
-    emit do_waitting(QStringLiteral("erasing"), QStringLiteral("on_found_starterase waiting "));
+    emit do_waitting(protocol::ErasingFlag, QStringLiteral("on_found_starterase waiting "));
 }
 
 void MainWindow::on_found_erasecomplete()
@@ -52,7 +53,7 @@ void MainWindow::on_found_erasecomplete()
 
 void MainWindow::on_firmware_upgrade_pushButton_clicked()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), 115200))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
         return;
 
     auto refuseFile = [this](const char *trace) {
@@ -90,8 +91,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     // anything is sent, rather than sent cut or short. A read failure is a
     // file that cannot be read, as one that does not open; an overlong line
     // is a file that reads well but is no firmware this program can send.
-    const int maxLine = int(sizeof firmwareLine) - 1;
-    Firmware::Scan scan = Firmware::scanLines(firmwareFile, maxLine);
+    Firmware::Scan scan = Firmware::scanLines(firmwareFile, Firmware::MaxLineBytes);
     if (scan == Firmware::Scan::Fits && !firmwareFile->seek(0))
         scan = Firmware::Scan::ReadFailed;
     if (scan != Firmware::Scan::Fits) {
@@ -99,9 +99,9 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
         if (scan == Firmware::Scan::LineTooLong) {
             QMessageBox::critical(this, tr(" "),
                                   tr("Invalid firmware file! One of its lines is longer than %1 bytes.")
-                                      .arg(maxLine),
+                                      .arg(Firmware::MaxLineBytes),
                                   QMessageBox::Abort);
-            qDebug() << "firmware file holds a line longer than" << maxLine << "bytes";
+            qDebug() << "firmware file holds a line longer than" << Firmware::MaxLineBytes << "bytes";
         } else {
             refuseFile("firmware file unreadable");
         }
@@ -114,11 +114,10 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     sendFirmwareLine(true);
 }
 
-// Reads the next line, raises its "working" event, writes it and counts it.
 void MainWindow::sendFirmwareLine(bool traced)
 {
     readFirmwareLine(firmwareLine, &firmwareLineLength);
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("#upgrading"));
+    emit do_waitting(protocol::WorkingFlag, QStringLiteral("#upgrading"));
     // As text the line ends at its first zero byte; its length counts them all.
     const QString text = QString::fromLatin1(firmwareLine);
     serial.write(text);

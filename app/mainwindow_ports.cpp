@@ -1,31 +1,20 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "protocol.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
 
-#include <cmath>
 #include <limits>
 
 namespace {
 
-const QString connectedIcon = QStringLiteral(":/image/connction.ICO");
-const QString disconnectedIcon = QStringLiteral(":/image/disconnction.ICO");
-
-// A "#mem:" free figure as a whole number of KB. A figure that is no
-// finite number, or lies beyond int, reads as 0 like any other bad figure.
-int truncatedKB(const QString &text)
-{
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok || !std::isfinite(value) || value <= double(std::numeric_limits<int>::min()) - 1.0
-        || value >= double(std::numeric_limits<int>::max()) + 1.0)
-        return 0;
-    return int(value); // truncates toward zero
-}
+// A port list entry is the port's name behind these four spaces.
+const QLatin1String portEntryIndent("    ");
 
 } // namespace
 
@@ -42,10 +31,10 @@ bool MainWindow::openPort(const QString &entry, int speed)
 {
     waitWithEvents();
 
-    const QString portName = entry.mid(4); // drop the entry's four spaces
+    const QString portName = entry.mid(portEntryIndent.size());
 
     if (serial.isOpen()) {
-        showStatusIcon(disconnectedIcon);
+        showStatusIcon(protocol::DisconnectedIcon);
         serial.close();
         waitWithEvents();
     }
@@ -58,7 +47,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     if (serial.isOpen()) {
         ui->open_Button->setEnabled(false);
         ui->stop_Button->setEnabled(true);
-        showStatusIcon(connectedIcon);
+        showStatusIcon(protocol::ConnectedIcon);
         qDebug() << "open port finish !!";
         return true;
     }
@@ -66,33 +55,33 @@ bool MainWindow::openPort(const QString &entry, int speed)
     qDebug() << "open port failed !!";
     QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
     ui->open_Button->setEnabled(true);
-    showStatusIcon(disconnectedIcon);
+    showStatusIcon(protocol::DisconnectedIcon);
     return false;
 }
 
 void MainWindow::on_open_Button_clicked()
 {
-    openPort(ui->portName_comboBox->currentText(), 4800);
+    openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed);
 }
 
 void MainWindow::on_stop_Button_clicked()
 {
     // Reopening first makes sure the port is in a known state before it is
     // closed; a port that no longer opens has shown its box already.
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return;
     serial.close();
-    showStatusIcon(disconnectedIcon);
+    showStatusIcon(protocol::DisconnectedIcon);
     ui->open_Button->setEnabled(true);
     qDebug() << "port in close";
 }
 
 bool MainWindow::on_checkinfo_pushButton__clicked()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), 4800))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return false;
-    emit do_waitting(QStringLiteral("working"), QStringLiteral("#ver"));
-    serial.write(QStringLiteral("#ver\n"));
+    emit do_waitting(protocol::WorkingFlag, protocol::commandName(protocol::VersionCommand));
+    serial.write(protocol::VersionCommand);
     qDebug() << "write #ver to port";
     return true;
 }
@@ -114,7 +103,7 @@ void MainWindow::refreshPorts()
         qDebug().noquote() << QString(35, QLatin1Char('='));
         // Only the logger's USB-to-serial bridge is offered.
         if (vendor == QLatin1String("10c4"))
-            ui->portName_comboBox->addItem(QStringLiteral("    ") + port.portName);
+            ui->portName_comboBox->addItem(portEntryIndent + port.portName);
     }
 
     // The first entry of the refilled list is current now.
@@ -135,29 +124,20 @@ void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
 
 void MainWindow::on_found_ver(QString data)
 {
-    ui->version_label->setText(data.mid(5).trimmed()); // after "#Ver:"
+    ui->version_label->setText(data.mid(protocol::VersionReply.size()).trimmed());
 }
 
 void MainWindow::on_found_mem(QString data)
 {
-    // "#mem:<free>KB <word> <total>KB": words 0 and 2 after the colon.
-    const QString rest = data.mid(5);
-    qDebug() << rest;
-    const QStringList words = rest.split(QLatin1Char(' '));
-
-    QString freeText = words.value(0);
-    freeText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
-    freeKB = truncatedKB(freeText);
-    freeText = QString::number(freeKB);
+    qDebug() << data.mid(protocol::MemoryReply.size());
+    const protocol::MemoryFigures memory = protocol::readMemory(data);
+    freeKB = memory.freeKB;
     qDebug() << freeKB;
-
-    QString totalText = words.value(2);
-    totalText.remove(QStringLiteral("KB"), Qt::CaseSensitive);
-    totalKB = totalText.toInt(); // 0 when it is no whole number
+    totalKB = memory.totalKB;
     qDebug() << totalKB;
 
-    ui->flashmemory_label->setText(tr("Free:  ") + freeText + QStringLiteral("KB    ") + tr("Total:  ")
-                                   + totalText + QStringLiteral("KB"));
+    ui->flashmemory_label->setText(tr("Free:  ") + memory.freeText + QStringLiteral("KB    ") + tr("Total:  ")
+                                   + memory.totalText + QStringLiteral("KB"));
 
     QProgressBar *bar = ui->flashmemory_progressBar;
     bar->setTextVisible(true);

@@ -2,41 +2,26 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "protocol.h"
+
 #include <QDebug>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QProgressDialog>
+#include <QStringBuilder>
 
-namespace {
-
-const QString working = QStringLiteral("working");
-const QString ready = QStringLiteral("ready");
-const QString complete = QStringLiteral("complete");
-const QString erasing = QStringLiteral("erasing");
-
-const QString connectedIcon = QStringLiteral(":/image/connction.ICO");
-const QString disconnectedIcon = QStringLiteral(":/image/disconnction.ICO");
-const QString downloadIcon = QStringLiteral(":/image/download.ICO");
-const QString doingIcon = QStringLiteral(":/image/doing.ICO");
-const QString upgradeIcon = QStringLiteral(":/image/upgrade.ICO");
-
-bool begins(const QString &line, const char *prefix)
-{
-    return line.startsWith(QLatin1String(prefix), Qt::CaseSensitive);
-}
-
-} // namespace
+using namespace protocol;
 
 // Runs for every data line: each icon file is decoded once, and a label
 // that already shows the icon is left alone (setting it again queues a
 // layout request, whose merging scans the whole queue of pending lines).
-void MainWindow::showStatusIcon(const QString &resourcePath)
+void MainWindow::showStatusIcon(QLatin1String resourcePath)
 {
-    const QString key = QLatin1String("korvane-status:") + resourcePath;
+    const QString key = QLatin1String("korvane-status:") % resourcePath;
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
-        pixmap = QIcon(resourcePath).pixmap(32, 32, QIcon::Normal, QIcon::Off);
+        pixmap = QIcon(QString(resourcePath)).pixmap(32, 32, QIcon::Normal, QIcon::Off);
         QPixmapCache::insert(key, pixmap);
     }
     if (ui->label_connection_state->pixmap(Qt::ReturnByValue).cacheKey() == pixmap.cacheKey())
@@ -44,64 +29,78 @@ void MainWindow::showStatusIcon(const QString &resourcePath)
     ui->label_connection_state->setPixmap(pixmap);
 }
 
-// Routes one reply line. The rows are tried in this order and the first that
-// fits wins: the "#downcomplete" test comes before the data test so that the
-// end of a download is seen inside the data, and the data test comes before
-// "#download" so that a data line starting with it is kept as data.
+// Each row's effects in their fixed order: its status event first, each
+// finished before the next begins; the icon, where a row has one, comes
+// before the reply signal except for "@lok".
 void MainWindow::onLineReceived(QString data)
 {
     qDebug() << "received:" << data;
 
-    if (begins(data, "#Ver:")) {
-        emit found_ready(complete, QStringLiteral("found_ver"));
+    switch (classifyReply(data, downloading)) {
+    case Reply::None:
+        break;
+    case Reply::Version:
+        emit found_ready(CompleteFlag, QStringLiteral("found_ver"));
         emit found_ver(data);
-    } else if (begins(data, "#mem:")) {
-        emit found_ready(complete, QStringLiteral("found_mem"));
+        break;
+    case Reply::Memory:
+        emit found_ready(CompleteFlag, QStringLiteral("found_mem"));
         emit found_mem(data);
-    } else if (data.contains(QLatin1String("#downcomplete"), Qt::CaseInsensitive)) {
-        emit found_ready(complete, QStringLiteral("found_downcomplete"));
-        showStatusIcon(connectedIcon);
+        break;
+    case Reply::DownComplete:
+        emit found_ready(CompleteFlag, QStringLiteral("found_downcomplete"));
+        showStatusIcon(ConnectedIcon);
         emit found_downcomplete();
-    } else if (begins(data, "#connect")) {
-        emit found_ready(ready, QStringLiteral("found_connect"));
+        break;
+    case Reply::Connect:
+        emit found_ready(ReadyFlag, QStringLiteral("found_connect"));
         downloading = false;
         emit found_connect();
-    } else if (downloading) {
-        emit found_ready(ready, QStringLiteral("downloadstart"));
-        showStatusIcon(downloadIcon);
+        break;
+    case Reply::Data:
+        emit found_ready(ReadyFlag, QStringLiteral("downloadstart"));
+        showStatusIcon(DownloadIcon);
         emit downloadstart(data);
-    } else if (begins(data, "#download")) {
-        emit found_ready(ready, QStringLiteral("found_download"));
-        showStatusIcon(downloadIcon);
+        break;
+    case Reply::Download:
+        emit found_ready(ReadyFlag, QStringLiteral("found_download"));
+        showStatusIcon(DownloadIcon);
         emit found_download(data);
-    } else if (begins(data, "#StartErase")) {
+        break;
+    case Reply::StartErase:
         // The erase has no time-out, so this goes in as an erasing event.
-        emit do_waitting(erasing, QStringLiteral("found_starterase"));
-        showStatusIcon(doingIcon);
+        emit do_waitting(ErasingFlag, QStringLiteral("found_starterase"));
+        showStatusIcon(DoingIcon);
         emit found_starterase();
-    } else if (begins(data, "#erasecomplete")) {
-        emit found_ready(complete, QStringLiteral("found_erasecomplete"));
-        showStatusIcon(connectedIcon);
+        break;
+    case Reply::EraseComplete:
+        emit found_ready(CompleteFlag, QStringLiteral("found_erasecomplete"));
+        showStatusIcon(ConnectedIcon);
         emit found_erasecomplete();
-    } else if (begins(data, "@lok")) {
-        emit found_ready(ready, QStringLiteral("upload_firmware_found_ok"));
+        break;
+    case Reply::LineOk:
+        emit found_ready(ReadyFlag, QStringLiteral("upload_firmware_found_ok"));
         // The next firmware line goes out first; the icon follows.
         emit upload_firmware_found_ok();
-        showStatusIcon(upgradeIcon);
-    } else if (begins(data, "@lerror")) {
+        showStatusIcon(UpgradeIcon);
+        break;
+    case Reply::LineError:
         // The upload ends here, as with "@lcomplete": nothing more is
         // awaited, so no count may run on to a second, time-out failure.
-        emit found_ready(complete, QStringLiteral("uplaod_firmware_found_error"));
-        showStatusIcon(disconnectedIcon);
+        emit found_ready(CompleteFlag, QStringLiteral("uplaod_firmware_found_error"));
+        showStatusIcon(DisconnectedIcon);
         emit uplaod_firmware_found_error();
-    } else if (begins(data, "@LReady")) {
-        emit found_ready(ready, QStringLiteral("upload_firmware_found_ready"));
-        showStatusIcon(doingIcon);
+        break;
+    case Reply::LineReady:
+        emit found_ready(ReadyFlag, QStringLiteral("upload_firmware_found_ready"));
+        showStatusIcon(DoingIcon);
         emit upload_firmware_found_ready();
-    } else if (begins(data, "@lcomplete")) {
-        emit found_ready(complete, QStringLiteral("upload_firmware_found_finish"));
-        showStatusIcon(connectedIcon);
+        break;
+    case Reply::UploadComplete:
+        emit found_ready(CompleteFlag, QStringLiteral("upload_firmware_found_finish"));
+        showStatusIcon(ConnectedIcon);
         emit upload_firmware_found_finish();
+        break;
     }
 }
 
@@ -117,27 +116,27 @@ void MainWindow::on_timeout(QString flag, QString Sender)
     const qint64 t = clock.elapsed();
     QProgressBar *counter = ui->progressBar_MaxTimeOut;
 
-    if (flag == working) {
+    if (flag == WorkingFlag) {
         // A command sent in the same millisecond as the last event adds
         // no step.
         if (t > lastEventMs) {
             lastEventMs = clock.elapsed();
             counter->setValue(counter->value() + 1);
-            status = working;
+            status = WorkingFlag;
         }
-    } else if (flag == ready) {
+    } else if (flag == ReadyFlag) {
         // More is to come: count again from the start, still waiting.
         lastEventMs = clock.elapsed();
         counter->reset();
-        status = working;
-    } else if (flag == complete) {
+        status = WorkingFlag;
+    } else if (flag == CompleteFlag) {
         lastEventMs = clock.elapsed();
         counter->reset();
-        status = complete;
-    } else if (flag == erasing) {
+        status = CompleteFlag;
+    } else if (flag == ErasingFlag) {
         // The count stands still while the logger erases.
         lastEventMs = clock.elapsed();
-        status = erasing;
+        status = ErasingFlag;
     }
 
     qDebug() << "status event" << Sender << flag << "at" << t << "ms: status" << status << "counter"
@@ -153,7 +152,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
         return;
     inTick = true;
 
-    if (status == erasing) {
+    if (status == ErasingFlag) {
         if (pd) {
             pd->setValue(pd->value() + 1);
             // The erase dialog resets itself at 19 and never gets here. A
@@ -161,9 +160,9 @@ void MainWindow::timerEvent(QTimerEvent *event)
             // "#StartErase" interrupted: count that one to its time-out.
             // (setValue may have run events that closed the dialog.)
             if (pd && pd->value() > 20)
-                status = working;
+                status = WorkingFlag;
         }
-    } else if (!serial.hasError() && serial.isOpen() && status == working) {
+    } else if (!serial.hasError() && serial.isOpen() && status == WorkingFlag) {
         QProgressBar *counter = ui->progressBar_MaxTimeOut;
         counter->setValue(counter->value() + 1);
         if (counter->value() > 49)
@@ -182,6 +181,6 @@ void MainWindow::timeOut()
 
     resetDownload();
 
-    status = ready;
+    status = ReadyFlag;
     ui->progressBar_MaxTimeOut->reset();
 }

@@ -13,6 +13,16 @@
 #include <QSettings>
 #include <QTranslator>
 
+namespace {
+
+// The stored values' names, "fireware" included: settings saved by earlier
+// versions are read back under them.
+const QString savePathKey = QStringLiteral("last_save_path");
+const QString firmwarePathKey = QStringLiteral("last_fireware_path");
+const QString languageIndexKey = QStringLiteral("last_language_index");
+
+} // namespace
+
 QTranslator *MainWindow::languageTranslator = nullptr;
 
 void MainWindow::loadSettings()
@@ -20,23 +30,23 @@ void MainWindow::loadSettings()
     std::unique_ptr<QSettings> settings = openKorvaneSettings();
 
     ui->lineEdit_Gps_Data_path->addItem(
-        settings->value(QStringLiteral("last_save_path"), defaultSavedPath()).toString());
+        settings->value(savePathKey, defaultSavedPath()).toString());
     ui->lineEdit_firmware_upgrade_path->setText(
-        settings->value(QStringLiteral("last_fireware_path"), defaultSavedPath()).toString());
+        settings->value(firmwarePathKey, defaultSavedPath()).toString());
     // The combo box signals only a real change: a saved 0 runs nothing, a
     // saved 1 or 2 runs the language switch from here, and an index that
     // names no item leaves no current item and runs the switch with -1.
     ui->language_comboBox->setCurrentIndex(
-        settings->value(QStringLiteral("last_language_index"), 0).toInt());
+        settings->value(languageIndexKey, 0).toInt());
 }
 
 void MainWindow::saveSettings()
 {
     std::unique_ptr<QSettings> settings = openKorvaneSettings();
 
-    settings->setValue(QStringLiteral("last_save_path"), ui->lineEdit_Gps_Data_path->currentText());
-    settings->setValue(QStringLiteral("last_fireware_path"), ui->lineEdit_firmware_upgrade_path->text());
-    settings->setValue(QStringLiteral("last_language_index"), ui->language_comboBox->currentIndex());
+    settings->setValue(savePathKey, ui->lineEdit_Gps_Data_path->currentText());
+    settings->setValue(firmwarePathKey, ui->lineEdit_firmware_upgrade_path->text());
+    settings->setValue(languageIndexKey, ui->language_comboBox->currentIndex());
     // Releasing the settings object writes the values out.
 }
 

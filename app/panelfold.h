@@ -4,7 +4,12 @@
 #include <QRect>
 #include <QSize>
 
-#include "startup.h"
+#include "centring.h"
+
+// The window's size with the firmware panel folded, as it starts, and
+// unfolded.
+constexpr QSize FoldedWindowSize(713, 400);
+constexpr QSize UnfoldedWindowSize(713, 550);
 
 // Where the window goes when the firmware panel folds or unfolds: near the
 // middle of the desktop, centred as at start-up with the window's size
@@ -14,11 +19,10 @@ inline QRect panelFoldWindowRect(bool unfolded, const QSize &desktop, const QSiz
 {
     const QPoint centre = centredPosition(desktop, window);
     if (unfolded)
-        return QRect(centre, QSize(713, 550));
-    return QRect(centre + QPoint(0, 135), QSize(713, 400));
+        return QRect(centre, UnfoldedWindowSize);
+    return QRect(centre + QPoint(0, 135), FoldedWindowSize);
 }
 
-// The firmware group's own rectangle in each state.
 inline QRect panelFoldGroupRect(bool unfolded)
 {
     return unfolded ? QRect(10, 300, 691, 189) : QRect(10, 300, 691, 30);

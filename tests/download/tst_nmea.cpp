@@ -2,12 +2,11 @@
 // the window tests feed the simulated logger from.
 #include "nmea.h"
 #include "nmeagen.h"
+#include "protocol.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <climits>
 
 class TestNmea : public QObject
 {
@@ -24,8 +23,6 @@ private slots:
     void namesAcrossTheSpringGap_data();
     void namesAcrossTheSpringGap();
     void sentinelAndNames();
-    void estimates_data();
-    void estimates();
     void writeSentences();
     void writeSentencesToFullDisk();
     void generatorSentences();
@@ -180,40 +177,6 @@ void TestNmea::sentinelAndNames()
     QVERIFY(!nmea::isFix("$GPRMC,GPRMC"));
 }
 
-void TestNmea::estimates_data()
-{
-    QTest::addColumn<QString>("line");
-    QTest::addColumn<int>("freeKB");
-    QTest::addColumn<int>("totalKB");
-    QTest::addColumn<int>("estimate");
-
-    QTest::newRow("no count") << "#download" << 100 << 4096 << 20480;
-    QTest::newRow("count 10 hex") << "#download10" << 100 << 4096 << 24560;
-    QTest::newRow("count in capitals") << "#downloadFF" << 100 << 4096 << 255 * 255 + 20480;
-    QTest::newRow("count that does not convert") << "#downloadxyz" << 100 << 4096 << 20480;
-    QTest::newRow("every #download removed") << "#download1#download0" << 100 << 4096 << 0x10 * 255 + 20480;
-    QTest::newRow("memory full") << "#download10" << 0 << 4096 << 4214784;
-    QTest::newRow("no memory figures yet") << "#download10" << 0 << 0 << 24560;
-    QTest::newRow("-51 hex just below zero") << "#download-51" << 100 << 4096 << -81 * 255 + 20480;
-    QTest::newRow("-50 hex not below zero") << "#download-50" << 100 << 4096 << 80;
-    QTest::newRow("count 8421424 fits") << QString("#download%1").arg(8421424, 0, 16) << 1 << 1 << 8421424 * 255 + 20480;
-    QTest::newRow("count 8421425 clamped") << QString("#download%1").arg(8421425, 0, 16) << 1 << 1 << INT_MAX;
-    QTest::newRow("largest count clamped") << "#download7fffffff" << 1 << 1 << INT_MAX;
-    QTest::newRow("most negative count clamped") << "#download-80000000" << 1 << 1 << INT_MIN;
-    QTest::newRow("total 2097131 fits") << "#download" << 0 << 2097131 << (2097131 + 20) * 1024;
-    QTest::newRow("total 2097132 clamped") << "#download" << 0 << 2097132 << INT_MAX;
-    QTest::newRow("largest total clamped") << "#download" << 0 << INT_MAX << INT_MAX;
-}
-
-void TestNmea::estimates()
-{
-    QFETCH(QString, line);
-    QFETCH(int, freeKB);
-    QFETCH(int, totalKB);
-    QFETCH(int, estimate);
-    QCOMPARE(nmea::estimateBytes(line, freeKB, totalKB), estimate);
-}
-
 void TestNmea::writeSentences()
 {
     QTemporaryDir dir;
@@ -326,7 +289,7 @@ void TestNmea::fuzzLines()
             nmea::isValidSentence(s);
             nmea::fixTime(s);
         }
-        nmea::estimateBytes(line, int(next()), int(next()));
+        protocol::estimateBytes(line, int(next()), int(next()));
     }
 }
 

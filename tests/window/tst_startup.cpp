@@ -1,4 +1,5 @@
 // The entry point's pieces: the start-up translation and the centring.
+#include "centring.h"
 #include "startup.h"
 
 #include <QDir>

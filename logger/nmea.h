@@ -49,12 +49,6 @@ bool opensNewDay(const QString &sentence, QDateTime &start, QDateTime &ended);
 // text is used as it is.
 QString dayFileName(const QString &folder, const QDateTime &start);
 
-// The size estimate in bytes for a "#download" reply: from the total
-// memory when the logger reports none free, otherwise from the reply's
-// hexadecimal count (0 when it does not convert). Computed wide and
-// clamped to the int range.
-int estimateBytes(const QString &downloadLine, int freeKB, int totalKB);
-
 // Writes sentences [from, to) through a text stream on an open file and
 // pushes them to the disk. False when any of it could not be written.
 bool writeSentences(QFile &file, const QStringList &sentences, int from, int to);

@@ -6,8 +6,6 @@
 #include <QTextStream>
 #include <QTime>
 
-#include <limits>
-
 namespace nmea {
 
 namespace {
@@ -121,23 +119,6 @@ QString dayFileName(const QString &folder, const QDateTime &start)
 {
     return folder + QLatin1String("/Korvane_") + start.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss"))
            + QLatin1String(".nmea");
-}
-
-int estimateBytes(const QString &downloadLine, int freeKB, int totalKB)
-{
-    qint64 estimate;
-    if (freeKB == 0 && totalKB > 0) {
-        estimate = (qint64(totalKB) + 20) * 1024; // the memory is full
-    } else {
-        QString count = downloadLine;
-        count.remove(QLatin1String("#download"));
-        estimate = qint64(count.toInt(nullptr, 16)) * 255 + 20480;
-    }
-    if (estimate > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (estimate < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(estimate);
 }
 
 bool writeSentences(QFile &file, const QStringList &sentences, int from, int to)
