@@ -117,9 +117,12 @@ void TestFaultCycles::openCloseCycles()
     const QByteArray block(4096, 'x');
 
     int lines = 0;
+    // Lines still queued when this function returns go with it, not to a
+    // lambda whose `lines` is gone.
+    QObject lineCounter;
     {
         QAsyncSerial serial;
-        connect(&serial, &QAsyncSerial::lineReceived, this, [&](const QString &) { ++lines; });
+        connect(&serial, &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &) { ++lines; });
 
         // One opening first: the I/O service's own descriptors are made on
         // first use and belong to the object, not to an opening.
@@ -191,7 +194,8 @@ void TestFaultCycles::cyclesWithUnplug()
 
     QAsyncSerial serial;
     int lines = 0;
-    connect(&serial, &QAsyncSerial::lineReceived, this, [&](const QString &) { ++lines; });
+    QObject lineCounter; // see openCloseCycles
+    connect(&serial, &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &) { ++lines; });
     {
         PtyPair warmUp;
         serial.open(QString::fromStdString(warmUp.slavePath()), 4800);

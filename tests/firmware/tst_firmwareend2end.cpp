@@ -226,7 +226,9 @@ void TstFirmwareEnd2End::uploadFailures()
     QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
     rig.watcher.clear();
     int replies = 0; // counted once the window has handled each
-    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, this, [&] { ++replies; });
+    // Replies still queued at the end go with this, not to a dead `replies`.
+    QObject replyCounter;
+    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, &replyCounter, [&] { ++replies; });
     rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
 
     rig.probe->ui()->firmware_upgrade_pushButton->click();
@@ -280,11 +282,12 @@ void TstFirmwareEnd2End::unplugMidUpload()
     // both its reply lines have been handled (the enumerator's own polling
     // may run a Check Info of its own meanwhile).
     size_t asking = 0, handled = 0;
-    connect(rig.window.get(), &MainWindow::do_waitting, this, [&](const QString &, const QString &sender) {
+    QObject sink; // replies still queued at the end go with it
+    connect(rig.window.get(), &MainWindow::do_waitting, &sink, [&](const QString &, const QString &sender) {
         if (sender == QLatin1String("#ver"))
             ++asking;
     });
-    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, this, [&] { ++handled; });
+    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, &sink, [&] { ++handled; });
     auto settled = [&] {
         return back.received("#ver\n").size() == asking && back.waitUntilIdle(0ms) && handled == 2 * asking;
     };

@@ -433,7 +433,9 @@ void TestQAsyncSerial::megabytesWithoutLineFeedArriveBounded()
     int pieces = 0;
     bool allZ = true;
     QString last;
-    connect(&link, &QAsyncSerial::lineReceived, this, [&](const QString &line) {
+    // Pieces still queued at the end go with this, not to the dead locals.
+    QObject pieceSink;
+    connect(&link, &QAsyncSerial::lineReceived, &pieceSink, [&](const QString &line) {
         ++pieces;
         chars += line.size();
         allZ = allZ && line.count(QLatin1Char('z')) == line.size();
