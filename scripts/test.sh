@@ -9,8 +9,8 @@ scripts/setup.sh
 
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
-# Timing-sensitive window tests share the machine with the rest; keep
-# some cores free for them.
+# Half the cores: many tests run an I/O thread and a simulated logger
+# besides their own.
 ctest_jobs=$(( jobs > 2 ? jobs / 2 : 1 ))
 
 echo "== normal build"
