@@ -71,11 +71,6 @@ Scan scanLines(QIODevice *device, int maxLineBytes)
     }
 }
 
-bool linesFit(QIODevice *device, int maxLineBytes)
-{
-    return scanLines(device, maxLineBytes) == Scan::Fits;
-}
-
 QFile *newFile(const QString &path)
 {
     if (fileFactory())

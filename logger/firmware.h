@@ -46,8 +46,6 @@ enum class Scan { Fits, LineTooLong, ReadFailed };
 // most `maxLineBytes` bytes, or which fault stopped the reading first. A
 // null device cannot be read.
 Scan scanLines(QIODevice *device, int maxLineBytes = MaxLineBytes);
-// Whether the scan found no fault: a read error also gives false.
-bool linesFit(QIODevice *device, int maxLineBytes = MaxLineBytes);
 
 // The file object an upload reads its firmware from, not yet opened.
 QFile *newFile(const QString &path);

@@ -72,8 +72,8 @@ private slots:
     void splitsLines_data();
     void splitsLines();
     void longLineNeverOverrunsAndLosesNothing();
-    void linesFit_data();
-    void linesFit();
+    void scanLines_data();
+    void scanLines();
     void zeroByteKeepsFullLength();
     void readErrorEndsLineWithoutLooping();
     void noDeviceGivesEmptyLine();
@@ -178,10 +178,10 @@ void TstFirmwareFormat::longLineNeverOverrunsAndLosesNothing()
 
     // The scan that the upload runs first refuses such a file.
     QVERIFY(buf.seek(0));
-    QVERIFY(!Firmware::linesFit(&buf));
+    QCOMPARE(int(Firmware::scanLines(&buf)), int(Firmware::Scan::LineTooLong));
 }
 
-void TstFirmwareFormat::linesFit_data()
+void TstFirmwareFormat::scanLines_data()
 {
     QTest::addColumn<QByteArray>("plain");
     QTest::addColumn<bool>("fits");
@@ -195,17 +195,15 @@ void TstFirmwareFormat::linesFit_data()
     QTest::newRow("many short lines across chunks") << QByteArray("0123456789\n").repeated(5000) << true;
 }
 
-void TstFirmwareFormat::linesFit()
+void TstFirmwareFormat::scanLines()
 {
     QFETCH(QByteArray, plain);
     QFETCH(bool, fits);
     QByteArray stored = Firmware::encode(plain);
     QBuffer buf(&stored);
     QVERIFY(buf.open(QIODevice::ReadOnly));
-    QCOMPARE(Firmware::linesFit(&buf), fits);
     // A file that reads well and does not fit has an overlong line, which
     // the upload tells apart from a file it cannot read.
-    QVERIFY(buf.seek(0));
     QCOMPARE(int(Firmware::scanLines(&buf)), int(fits ? Firmware::Scan::Fits : Firmware::Scan::LineTooLong));
 }
 
@@ -235,9 +233,7 @@ void TstFirmwareFormat::readErrorEndsLineWithoutLooping()
     QCOMPARE(dev.reads, readsBefore + 1); // one failed read, no retrying
 
     FailingDevice scanned(Firmware::encode("a\nb\n"));
-    QVERIFY(!Firmware::linesFit(&scanned));
-    FailingDevice scannedAgain(Firmware::encode("a\nb\n"));
-    QCOMPARE(int(Firmware::scanLines(&scannedAgain)), int(Firmware::Scan::ReadFailed));
+    QCOMPARE(int(Firmware::scanLines(&scanned)), int(Firmware::Scan::ReadFailed));
 }
 
 void TstFirmwareFormat::noDeviceGivesEmptyLine()
@@ -245,7 +241,7 @@ void TstFirmwareFormat::noDeviceGivesEmptyLine()
     char line[8] = "xxxxxxx";
     QCOMPARE(Firmware::readLine(nullptr, line, 8), 0);
     QCOMPARE(line[0], '\0');
-    QVERIFY(!Firmware::linesFit(nullptr));
+    QCOMPARE(int(Firmware::scanLines(nullptr)), int(Firmware::Scan::ReadFailed));
 }
 
 void TstFirmwareFormat::makefirmwareToolUsesSameOffset()

@@ -34,7 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QBuffer again;
     again.setData(stored);
     again.open(QIODevice::ReadOnly);
-    const bool fits = Firmware::linesFit(&again);
     bool expected = true;
     int run = 0;
     for (char c : decoded) {
@@ -44,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (c == '\n')
             run = 0;
     }
-    if (fits != expected)
+    // An in-memory file never fails to read: the scan finds an overlong line or nothing.
+    if (Firmware::scanLines(&again) != (expected ? Firmware::Scan::Fits : Firmware::Scan::LineTooLong))
         std::abort();
     return 0;
 }
