@@ -102,10 +102,20 @@ private:
     bool openPort(const QString &entry, int speed);
     void showProgress(const QString &text, int maximum);
     void closeProgress();
-    void refreshPorts();
+    bool refreshPorts();
+    bool checkInfo();
+    bool stopPort();
+    void showCheckCable();
+
+    // One exchange at a time (mainwindow_ports.cpp).
+    bool refuseClick(const char *button);
+    bool exchangeWaits();
+    bool statusWaits() const; // the status machine waits for the logger
 
     // Time-out of the running exchange (mainwindow_protocol.cpp).
     void timeOut();
+    void endExchange();
+    void endLostExchange();
     void showStatusIcon(QLatin1String resourcePath);
 
     // Firmware (mainwindow_firmware.cpp).
@@ -147,6 +157,16 @@ private:
     QElapsedTimer clock;
 
     bool inTick = false; // a tick is never entered again while one runs
+    // The window is inside an exchange's own steps (a click's start, the
+    // download's change of speed, the erase's closing Check Info, a
+    // time-out or a lost logger's Stop): their pauses and boxes run events,
+    // in which a click would otherwise run a whole exchange of its own.
+    bool inExchangeFlow = false;
+    // Stop has left the status machine's wait behind; the next accepted
+    // status event starts a wait of its own.
+    bool waitAbandoned = false;
+    QString portInUse;  // the port the link was last opened on
+    int lostTicks = 0;  // ticks that have seen the link failed mid-exchange
     QSet<QString> writtenDayFiles; // day files the running download has written
 
     static QTranslator *languageTranslator; // owned by the language switch

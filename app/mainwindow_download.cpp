@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -69,7 +70,10 @@ void MainWindow::on_toolButton_BrowseFolder_clicked()
 
 void MainWindow::on_download_pushButton_clicked()
 {
-    if (!on_checkinfo_pushButton__clicked()) {
+    if (refuseClick("Data Download"))
+        return;
+    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+    if (!checkInfo()) {
         qDebug() << " false ";
         return;
     }
@@ -98,6 +102,7 @@ void MainWindow::on_download_pushButton_clicked()
 
 void MainWindow::on_found_connect()
 {
+    const QScopedValueRollback<bool> flow(inExchangeFlow, true); // the port is closed for a moment
     if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
         return;
 

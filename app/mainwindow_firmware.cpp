@@ -13,9 +13,14 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 void MainWindow::on_erase_memory_pushButton_clicked()
 {
+    if (refuseClick("Erase Memory"))
+        return;
+    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+
     // A top-level box: it asks before anything touches the port.
     QMessageBox confirm;
     confirm.setWindowTitle(QStringLiteral(" "));
@@ -44,15 +49,20 @@ void MainWindow::on_found_starterase()
 
 void MainWindow::on_found_erasecomplete()
 {
+    const QScopedValueRollback<bool> flow(inExchangeFlow, true); // the erase ends with a Check Info
     closeProgress();
     QMessageBox::information(this, QString(), tr("Erase memory completed!"), QMessageBox::Ok);
     ui->flashmemory_progressBar->reset(); // shows nothing until the next "#mem:"
     waitWithEvents();
-    on_checkinfo_pushButton__clicked();
+    checkInfo();
 }
 
 void MainWindow::on_firmware_upgrade_pushButton_clicked()
 {
+    if (refuseClick("Download Update"))
+        return;
+    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+
     if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
         return;
 

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 
 #include <limits>
 
@@ -45,6 +46,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     serial.open(QextSerialEnumerator::devicePath(portName), unsigned(speed));
 
     if (serial.isOpen()) {
+        portInUse = portName;
         ui->open_Button->setEnabled(false);
         ui->stop_Button->setEnabled(true);
         showStatusIcon(protocol::ConnectedIcon);
@@ -53,7 +55,7 @@ bool MainWindow::openPort(const QString &entry, int speed)
     }
 
     qDebug() << "open port failed !!";
-    QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
+    showCheckCable();
     ui->open_Button->setEnabled(true);
     showStatusIcon(protocol::DisconnectedIcon);
     return false;
@@ -66,17 +68,58 @@ void MainWindow::on_open_Button_clicked()
 
 void MainWindow::on_stop_Button_clicked()
 {
-    // Reopening first makes sure the port is in a known state before it is
-    // closed; a port that no longer opens has shown its box already.
+    // Whatever the window waited for, a later Open resumes no exchange.
+    waitAbandoned = true;
+    stopPort();
+}
+
+// Reopening first makes sure the port is in a known state before it is
+// closed; a port that no longer opens has shown its box already, and the
+// result is then false.
+bool MainWindow::stopPort()
+{
     if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
-        return;
+        return false;
     serial.close();
     showStatusIcon(protocol::DisconnectedIcon);
     ui->open_Button->setEnabled(true);
     qDebug() << "port in close";
+    return true;
+}
+
+// Check Info, Data Download, Erase Memory and Download Update each ask
+// this first: a click that would start an exchange while another is
+// starting or waiting for the logger is dropped. Stop, a reply that ends
+// the exchange, its failure box or the time-out frees the buttons again.
+bool MainWindow::refuseClick(const char *button)
+{
+    if (!exchangeWaits())
+        return false;
+    qDebug() << "click on" << button << "ignored: an exchange is running";
+    return true;
+}
+
+bool MainWindow::exchangeWaits()
+{
+    if (inExchangeFlow)
+        return true;
+    return statusWaits() && !waitAbandoned && serial.isOpen() && !serial.hasError();
+}
+
+bool MainWindow::statusWaits() const
+{
+    return status == protocol::WorkingFlag || status == protocol::ErasingFlag;
 }
 
 bool MainWindow::on_checkinfo_pushButton__clicked()
+{
+    if (refuseClick("Check Info"))
+        return false;
+    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+    return checkInfo();
+}
+
+bool MainWindow::checkInfo()
 {
     if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
         return false;
@@ -86,7 +129,9 @@ bool MainWindow::on_checkinfo_pushButton__clicked()
     return true;
 }
 
-void MainWindow::refreshPorts()
+// The result is Check Info's: false when the port failed to open, which
+// its box has told.
+bool MainWindow::refreshPorts()
 {
     ui->portName_comboBox->clear();
 
@@ -107,7 +152,7 @@ void MainWindow::refreshPorts()
     }
 
     // The first entry of the refilled list is current now.
-    on_checkinfo_pushButton__clicked();
+    return checkInfo();
 }
 
 void MainWindow::on_DeviceDiscovered(const QextPortInfo &data)
@@ -118,8 +163,21 @@ void MainWindow::on_DeviceDiscovered(const QextPortInfo &data)
 
 void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
 {
-    Q_UNUSED(data);
-    refreshPorts();
+    // The logger of the running exchange went with its port: nothing more
+    // will come. The refreshed list's Check Info then tells the user with
+    // its failure box, or, when another port answers, this box does.
+    const bool lost = serial.isOpen() && data.portName == portInUse && statusWaits();
+    if (lost) {
+        qDebug() << "logger removed mid-exchange";
+        endExchange();
+    }
+    if (refreshPorts() && lost)
+        showCheckCable();
+}
+
+void MainWindow::showCheckCable()
+{
+    QMessageBox::critical(this, tr(" "), tr("Please check the usb cable."), QMessageBox::Abort);
 }
 
 void MainWindow::on_found_ver(QString data)

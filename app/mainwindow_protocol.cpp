@@ -5,13 +5,24 @@
 #include "protocol.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QIcon>
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QProgressDialog>
+#include <QScopedValueRollback>
 #include <QStringBuilder>
 
 using namespace protocol;
+
+namespace {
+
+// Ticks, about a second, between a failed link being seen mid-exchange and
+// the exchange's end: the port's removal, noticed 200 ms after the device's
+// last udev event, normally comes first.
+const int LostLinkTicks = 5;
+
+} // namespace
 
 // Runs for every data line: each icon file is decoded once, and a label
 // that already shows the icon is left alone (setting it again queues a
@@ -113,6 +124,8 @@ void MainWindow::on_timeout(QString flag, QString Sender)
         return;
     }
 
+    waitAbandoned = false; // whatever Stop left behind, this is a new wait
+
     const qint64 t = clock.elapsed();
     QProgressBar *counter = ui->progressBar_MaxTimeOut;
 
@@ -152,6 +165,14 @@ void MainWindow::timerEvent(QTimerEvent *event)
         return;
     inTick = true;
 
+    // A failed link counts no time-out, so an exchange it cuts off would
+    // wait for good. The grace lets the port's removal, which ends the
+    // exchange with the refreshed list's own box, be noticed first.
+    const bool lost = serial.isOpen() && serial.hasError() && statusWaits();
+    lostTicks = lost ? lostTicks + 1 : 0;
+    if (lostTicks >= LostLinkTicks)
+        endLostExchange();
+
     if (status == ErasingFlag) {
         if (pd) {
             pd->setValue(pd->value() + 1);
@@ -175,6 +196,7 @@ void MainWindow::timerEvent(QTimerEvent *event)
 void MainWindow::timeOut()
 {
     qDebug() << "time out";
+    const QScopedValueRollback<bool> flow(inExchangeFlow, true);
     closeProgress();
     on_stop_Button_clicked();
     QMessageBox::critical(this, tr("open port failed!"), tr("Connect Device Time Out failed!"), QMessageBox::Abort);
@@ -183,4 +205,29 @@ void MainWindow::timeOut()
 
     status = ReadyFlag;
     ui->progressBar_MaxTimeOut->reset();
+}
+
+// Drops the running exchange as the time-out does, without its box: the
+// dialog, the download's state, the firmware file (a stray "@lok" must not
+// send more of it) and the wait.
+void MainWindow::endExchange()
+{
+    closeProgress();
+    resetDownload();
+    if (firmwareFile)
+        firmwareFile->close();
+    status = ReadyFlag;
+    ui->progressBar_MaxTimeOut->reset();
+    lostTicks = 0;
+}
+
+// The link failed while the window waited for the logger.
+void MainWindow::endLostExchange()
+{
+    qDebug() << "link failed mid-exchange";
+    const QScopedValueRollback<bool> flow(inExchangeFlow, true);
+    endExchange();
+    // The Stop action; a device that no longer opens says so in its own box.
+    if (stopPort())
+        showCheckCable();
 }

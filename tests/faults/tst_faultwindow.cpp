@@ -1,11 +1,14 @@
 // Faults a real cable and a real device produce, through the real window,
 // serial link and pseudo-terminal, against the simulated logger: the device
-// pulled out mid-download, line noise, and day files that cannot be written.
+// lost mid-download or mid-upload, line noise, and day files that cannot be
+// written.
 #include "faulttest.h"
+#include "firmwarefiles.h"
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
 #include "nmeagen.h"
 #include "simlogger.h"
+#include "windowwaits.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -48,6 +51,7 @@ private:
 } // namespace
 
 using namespace faulttest;
+using namespace windowwaits;
 
 namespace {
 
@@ -68,47 +72,6 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &tex
         return;
     fprintf(stderr, "%s\n", qPrintable(text.left(500)));
 }
-
-// Every wait below ends when the awaited state is reached; the limit only
-// stops a hang, far beyond what the slowest build needs.
-const int hangMs = 60000;
-
-bool waitFor(const std::function<bool()> &done, int timeoutMs = hangMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
-// Counts the window's timer ticks, each of which runs its time-out count.
-class TickCounter : public QObject
-{
-public:
-    explicit TickCounter(QObject *window) : window(window) { window->installEventFilter(this); }
-    ~TickCounter() override { window->removeEventFilter(this); }
-    int ticks = 0;
-
-    // Runs events until the window has ticked `n` more times: whatever
-    // was pending has been handled, however slow the machine.
-    bool waitForTicks(int n)
-    {
-        const int until = ticks + n;
-        return waitFor([&] { return ticks >= until; });
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == window && event->type() == QEvent::Timer)
-            ++ticks;
-        return false;
-    }
-
-private:
-    QObject *window;
-};
 
 QByteArray bytesOf(const std::string &s) { return QByteArray::fromStdString(s); }
 QString nameOf(const nmeagen::DayFile &f) { return QString::fromStdString(f.name); }
@@ -145,8 +108,8 @@ private slots:
     void init();
     void cleanup();
 
-    void unplugMidDownload_data();
-    void unplugMidDownload();
+    void loggerLostMidExchange_data();
+    void loggerLostMidExchange();
     void noiseDuringDownload();
     void saveFailures_data();
     void saveFailures();
@@ -154,8 +117,10 @@ private slots:
 private:
     std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
     void usePort(SimLogger &sim);
+    QString writeFirmware(const QList<QByteArray> &lines);
 
     QTemporaryDir settingsDir;
+    QTemporaryDir firmwareDir;
     QList<QextPortInfo> ports;
     std::unique_ptr<ModalWatcher> watcher;
     std::unique_ptr<QTemporaryDir> data;
@@ -164,6 +129,7 @@ private:
 void TestFaultWindow::initTestCase()
 {
     QVERIFY(settingsDir.isValid());
+    QVERIFY(firmwareDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QextSerialEnumerator::setPortSource([this] { return ports; });
     qInstallMessageHandler(quietHandler);
@@ -191,6 +157,14 @@ void TestFaultWindow::usePort(SimLogger &sim)
     ports = {port};
 }
 
+QString TestFaultWindow::writeFirmware(const QList<QByteArray> &lines)
+{
+    const QString path = firmwarefiles::write(firmwareDir, "firmware.hex", lines);
+    if (path.isEmpty())
+        qFatal("cannot write the firmware file");
+    return path;
+}
+
 // Null if the start-up Check Info got no answer.
 std::unique_ptr<MainWindow> TestFaultWindow::newWindow(SimLogger &sim)
 {
@@ -206,52 +180,62 @@ std::unique_ptr<MainWindow> TestFaultWindow::newWindow(SimLogger &sim)
 }
 
 // ---------------------------------------------------------------------------
-// The device pulled out in the middle of a download.
+// The logger lost in the middle of a download or an upload: the exchange
+// ends with one box, and a new logger works for everything.
 
-void TestFaultWindow::unplugMidDownload_data()
+void TestFaultWindow::loggerLostMidExchange_data()
 {
-    QTest::addColumn<bool>("streaming");
+    QTest::addColumn<bool>("upload");      // else a download
+    QTest::addColumn<bool>("streaming");   // download: lines still in flight at the unplug
     QTest::addColumn<bool>("removalSeen");
-    // Streaming: unplugged while data lines pour in, with lines still in
-    // flight; the port's removal and the new device's arrival are seen by
-    // the enumerator, as with a USB bridge pulled out and another plugged in.
-    QTest::newRow("streaming, removal seen") << true << true;
-    // Quiet: the logger has paused mid-download when it is unplugged, and
-    // the new device is found without a removal in between (the same port
-    // name comes back), so Check Info meets the failed link itself.
-    QTest::newRow("quiet, same port comes back") << false << false;
+    // Removal seen: the port goes from the list as the cable comes out, as
+    // with a USB bridge pulled out, and another device is plugged in.
+    // Without it only the failed link tells (the logger died, or the same
+    // port name comes back), and the new device is found under the old name.
+    QTest::newRow("download streaming, removal seen") << false << true << true;
+    QTest::newRow("download quiet, link fails alone") << false << false << false;
+    QTest::newRow("upload, removal seen") << true << false << true;
+    QTest::newRow("upload, link fails alone") << true << false << false;
 }
 
-void TestFaultWindow::unplugMidDownload()
+void TestFaultWindow::loggerLostMidExchange()
 {
+    QFETCH(bool, upload);
     QFETCH(bool, streaming);
     QFETCH(bool, removalSeen);
     const nmeagen::Log log = threeDays(42, 200);
     QCOMPARE(int(log.files.size()), 3);
+    const QList<QByteArray> firmware = firmwarefiles::lines(6);
 
-    // The simulated logger decides where the cable comes out: always inside
-    // the second day, after the window has handled the line that begins it
-    // and so written the first day. Streaming, the logger holds a third of
-    // the way into the day until the window has caught up, then sends on
-    // and pulls the cable two thirds in, whatever the window has read by
-    // then; quiet, it stops a third of the way in and the test pulls it.
+    // The simulated logger decides where the cable comes out. An upload
+    // loses it as its third line arrives. A download loses it inside the
+    // second day, after the window has handled the line that begins it and
+    // so written the first day: streaming, the logger holds a third of the
+    // way into the day until the window has caught up, then sends on and
+    // pulls the cable two thirds in, whatever the window has read by then;
+    // quiet, it stops a third of the way in and the test pulls it.
     const size_t secondDay = lineStarting(log, 1);
     const size_t thirdDay = lineStarting(log, 2);
     QVERIFY(secondDay > 0 && thirdDay < log.lines.size() && thirdDay - secondDay > 30);
     const size_t caughtUp = secondDay + (thirdDay - secondDay) / 3;
     SimLogger::Config c;
-    c.dataLines = log.lines;
-    if (streaming) {
-        c.holdAfterDataLines = caughtUp;
-        c.unplugAfterDataLines = secondDay + (thirdDay - secondDay) * 2 / 3;
+    if (upload) {
+        c.unplugAtFirmwareLine = 3;
     } else {
-        c.silentAfterDataLines = caughtUp;
+        c.dataLines = log.lines;
+        if (streaming) {
+            c.holdAfterDataLines = caughtUp;
+            c.unplugAfterDataLines = secondDay + (thirdDay - secondDay) * 2 / 3;
+        } else {
+            c.silentAfterDataLines = caughtUp;
+        }
     }
     SimLogger sim(c);
     auto w = newWindow(sim);
     QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
-    TickCounter windowTicks(w.get());
+    p.ui()->groupBox_5->setChecked(true); // the firmware panel, unfolded as the user does
+    watcher->clear();
 
     // The data lines the window has handled: this slot runs after the
     // window's own for each line.
@@ -262,61 +246,92 @@ void TestFaultWindow::unplugMidDownload()
             ++handled;
     });
 
-    p.ui()->download_pushButton->click();
-    QVERIFY(waitFor([&] { return handled >= caughtUp; }));
-    const QString first = data->filePath(nameOf(log.files[0]));
-    QCOMPARE(QFileInfo(first).size(), qint64(log.files[0].content.size()));
-    QVERIFY(p.downloading());
-
-    if (streaming) {
-        QVERIFY(sim.release());
-        QVERIFY(sim.waitForUnplugged(std::chrono::milliseconds(hangMs)));
-        std::string upToUnplug;
-        for (size_t i = 0; i < c.unplugAfterDataLines; ++i)
-            upToUnplug += log.lines[i] + c.lineEnding;
-        QVERIFY(sim.sent().size() > upToUnplug.size());
-        QVERIFY(sim.sent().compare(sim.sent().size() - upToUnplug.size(), upToUnplug.size(), upToUnplug) == 0);
+    if (upload) {
+        p.ui()->lineEdit_firmware_upgrade_path->setText(writeFirmware(firmware));
+        p.ui()->firmware_upgrade_pushButton->click();
+        // Each "@lok" must be handled for the next line to go out.
+        QVERIFY(waitFor([&] { return sim.waitForUnplugged(std::chrono::milliseconds(0)); }));
+        QVERIFY(p.pd());
     } else {
-        sim.unplug();
+        p.ui()->download_pushButton->click();
+        QVERIFY(waitFor([&] { return handled >= caughtUp; }));
+        const QString first = data->filePath(nameOf(log.files[0]));
+        QCOMPARE(QFileInfo(first).size(), qint64(log.files[0].content.size()));
+        QVERIFY(p.downloading());
+        QVERIFY(p.pd());
+
+        if (streaming) {
+            QVERIFY(sim.release());
+            QVERIFY(sim.waitForUnplugged(std::chrono::milliseconds(hangMs)));
+            std::string upToUnplug;
+            for (size_t i = 0; i < c.unplugAfterDataLines; ++i)
+                upToUnplug += log.lines[i] + c.lineEnding;
+            QVERIFY(sim.sent().size() > upToUnplug.size());
+            QVERIFY(sim.sent().compare(sim.sent().size() - upToUnplug.size(), upToUnplug.size(), upToUnplug)
+                    == 0);
+        } else {
+            sim.unplug();
+        }
+        QVERIFY(sim.sent().find("#downcomplete") == std::string::npos); // truly mid-download
     }
-    QVERIFY(sim.sent().find("#downcomplete") == std::string::npos); // truly mid-download
-
-    // The link shows the error and keeps its open flag. The events wait
-    // meanwhile, so no tick can count towards a time-out however late the
-    // link's thread sees the failure; once it has, every line it read
-    // before is queued, and is handled here.
-    QElapsedTimer hang;
-    hang.start();
-    while (!p.serial().hasError() && hang.elapsed() < hangMs)
-        QThread::msleep(1);
-    QVERIFY(p.serial().hasError());
-    QVERIFY(p.serial().isOpen());
-    QCoreApplication::sendPostedEvents();
-    qInfo("unplugged after data line %zu; the window handled %zu", streaming ? c.unplugAfterDataLines : caughtUp,
-          handled);
-
-    // The window lives on: its ticks run, nothing counts towards a time-out
-    // on a failed link, and no box comes up.
-    const int counter = p.counter();
-    QVERIFY2(windowTicks.waitForTicks(10), "the window stopped ticking after the unplug");
-    QCOMPARE(p.counter(), counter);
     QVERIFY(watcher->boxes().isEmpty());
 
+    TickCounter windowTicks(w.get());
+    std::unique_ptr<WhenThen> lateClick;
+    if (removalSeen) {
+        // The port goes from the list, whether or not the link has noticed
+        // yet: the exchange ends, and the refresh's Check Info finds no port.
+        ports.clear();
+        p.enumerator()->rescan();
+    } else {
+        // Only the link tells. Until its thread has seen the failure, no
+        // event runs, so no tick can act on a link that still looks fine.
+        // While the window then stops the port, a click on Check Info is
+        // dropped: the lost exchange's one box stays the only one.
+        lateClick = std::make_unique<WhenThen>(
+            [&] { return p.status() == "ready" && !p.serial().isOpen() && watcher->boxes().isEmpty(); },
+            [&] { p.ui()->checkinfo_pushButton_->click(); });
+        QElapsedTimer hang;
+        hang.start();
+        while (!p.serial().hasError() && hang.elapsed() < hangMs)
+            QThread::msleep(1);
+        QVERIFY(p.serial().hasError());
+        QVERIFY(p.serial().isOpen());
+    }
+    QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }));
+    // One box, however many ticks follow.
+    QVERIFY(windowTicks.waitForTicks(10));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
+    QCOMPARE(watcher->boxes().first().icon, int(QMessageBox::Critical));
+    QVERIFY(!lateClick || lateClick->done);
+
+    // The exchange has ended as a time-out ends it.
+    QVERIFY(!p.pd());
+    QVERIFY(!p.downloading());
+    QVERIFY(p.sentences().isEmpty());
+    QCOMPARE(p.expectedBytes(), 0);
+    QCOMPARE(p.status(), QStringLiteral("ready"));
+    QVERIFY(!p.serial().isOpen());
+    if (removalSeen)
+        QCOMPARE(p.ui()->portName_comboBox->count(), 0);
+
+    if (upload) {
+        // Three lines went out and reached the logger; the file is closed.
+        int lines = 0;
+        for (const SimLogger::Received &r : sim.received())
+            if (r.speed == 115200)
+                ++lines;
+        QCOMPARE(lines, 3);
+        QVERIFY(p.firmwareFile() && !p.firmwareFile()->isOpen());
+    }
     // The day written before the unplug is intact, and nothing else was
     // written: the unfinished second day is in no file.
     Files got = filesIn(data->path());
-    QCOMPARE(got.keys(), QStringList{nameOf(log.files[0])});
-    QVERIFY(got.first() == bytesOf(log.files[0].content));
-
-    if (removalSeen) {
-        // The port goes from the list: the refresh's Check Info finds no
-        // port, and the link is closed.
-        ports.clear();
-        p.enumerator()->rescan();
-        QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }));
-        QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
-        QVERIFY(!p.serial().isOpen());
-        QCOMPARE(p.ui()->portName_comboBox->count(), 0);
+    if (upload) {
+        QVERIFY(got.isEmpty());
+    } else {
+        QCOMPARE(got.keys(), QStringList{nameOf(log.files[0])});
+        QVERIFY(got.first() == bytesOf(log.files[0].content));
     }
 
     // A new device in place of the old one. Without a removal its
@@ -333,22 +348,58 @@ void TestFaultWindow::unplugMidDownload()
     o2.month = 7;
     const nmeagen::Log log2 = nmeagen::generate(o2);
     c2.dataLines = log2.lines;
+    c2.firmwareLineCount = size_t(firmware.size());
     SimLogger sim2(c2);
+    // Settled once every "#ver" the window sent has reached the logger and
+    // both its reply lines have been handled: the refresh and the rescan
+    // may each run a Check Info.
+    size_t asking = 0, repliesHandled = 0;
+    QObject sink; // replies still queued at the end go with it
+    connect(w.get(), &MainWindow::do_waitting, &sink, [&](const QString &, const QString &sender) {
+        if (sender == QLatin1String("#ver"))
+            ++asking;
+    });
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &sink, [&] { ++repliesHandled; });
     usePort(sim2);
-    if (!removalSeen) {
-        QVERIFY(p.serial().isOpen() && p.serial().hasError());
+    if (!removalSeen)
         p.refreshPorts();
-    }
     p.enumerator()->rescan();
 
-    QVERIFY(waitFor([&] { return p.ui()->version_label->text() == "KV-200 2.1.0"; }));
+    QVERIFY(waitFor([&] {
+        return asking > 0 && sim2.received("#ver\n").size() == asking && sim2.waitUntilIdle(std::chrono::milliseconds(0))
+               && repliesHandled == 2 * asking;
+    }));
+    sink.disconnect();
+    QCOMPARE(p.ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
+    QCOMPARE(p.status(), QStringLiteral("complete"));
     QVERIFY(!sim2.received("#ver\n").empty());
     QCOMPARE(sim2.received("#ver\n").front().speed, 4800u);
     QVERIFY(p.serial().isOpen());
     QVERIFY(!p.serial().hasError());
     QCOMPARE(p.ui()->portName_comboBox->currentText(), "    " + QString::fromStdString(sim2.portPath()));
 
-    // And the new device downloads in full.
+    // It erases: its replies are the erase's, not data lines.
+    watcher->clear();
+    watcher->answerNextBox(QMessageBox::Yes);
+    p.ui()->erase_memory_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(2, hangMs));
+    QCOMPARE(watcher->boxTexts(), QStringList({QString(), "Erase memory completed!"}));
+    QVERIFY(waitFor([&] { return p.status() == "complete" && !p.pd(); }));
+    QCOMPARE(int(sim2.received("#erase\n").size()), 1);
+
+    // It takes a whole firmware file, every line once.
+    watcher->clear();
+    p.ui()->lineEdit_firmware_upgrade_path->setText(writeFirmware(firmware));
+    p.ui()->firmware_upgrade_pushButton->click();
+    QVERIFY(watcher->waitForDialogs(1, hangMs));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Firmware updating finished!"});
+    QList<QByteArray> sent;
+    for (const SimLogger::Received &r : sim2.received())
+        if (r.speed == 115200)
+            sent << QByteArray::fromStdString(r.bytes);
+    QCOMPARE(sent, firmware);
+
+    // And it downloads in full.
     QTemporaryDir data2;
     p.ui()->lineEdit_Gps_Data_path->setEditText(data2.path());
     watcher->clear();
@@ -361,11 +412,12 @@ void TestFaultWindow::unplugMidDownload()
         QVERIFY(got.value(nameOf(f)) == bytesOf(f.content));
 
     // The first device's day file is still as it was.
-    got = filesIn(data->path());
-    QCOMPARE(got.size(), 1);
-    QVERIFY(got.first() == bytesOf(log.files[0].content));
+    if (!upload) {
+        got = filesIn(data->path());
+        QVERIFY(got.value(nameOf(log.files[0])) == bytesOf(log.files[0].content));
+    }
+    w.reset(); // before its logger goes
 }
-
 // ---------------------------------------------------------------------------
 // Noise on the line while a download runs.
 

@@ -1,6 +1,7 @@
 // Erase and upload end to end: the real window and serial link against the
 // simulated logger on a pseudo-terminal.
 #include "firmware.h"
+#include "firmwarefiles.h"
 #include "mainwindow.h"
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
@@ -62,28 +63,6 @@ struct Rig
     std::unique_ptr<MainWindowProbe> probe;
 };
 
-// "@L0001 ...\n" to "@L<count> ...\n", of varying length.
-QList<QByteArray> firmwareLines(int count)
-{
-    QList<QByteArray> lines;
-    for (int i = 1; i <= count; ++i)
-        lines.append("@L" + QByteArray::number(i).rightJustified(4, '0') + ' '
-                     + QByteArray("0A1B2C3D").repeated(i % 4 + 1) + '\n');
-    return lines;
-}
-
-// Writes the lines as a firmware file; the path, or empty on failure.
-QString writeFirmware(const QTemporaryDir &dir, const QString &name, const QList<QByteArray> &lines)
-{
-    QByteArray plain;
-    for (const QByteArray &line : lines)
-        plain += line;
-    QFile file(dir.filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(Firmware::encode(plain)) != plain.size())
-        return QString();
-    return file.fileName();
-}
-
 } // namespace
 
 class TstFirmwareEnd2End : public QObject
@@ -96,7 +75,6 @@ private slots:
     void longestLineGoesWhole();
     void uploadFailures_data();
     void uploadFailures();
-    void unplugMidUpload();
     void confirmedErase();
 
 private:
@@ -168,7 +146,7 @@ void TstFirmwareEnd2End::longestLineGoesWhole()
     longest.append('\n');
     QCOMPARE(longest.size(), 255);
     const QList<QByteArray> lines{"@L0001 0A0B\n", longest, "@L0003 end\n"};
-    const QString path = writeFirmware(files, "longest.hex", lines);
+    const QString path = firmwarefiles::write(files, "longest.hex", lines);
     QVERIFY(!path.isEmpty());
 
     SimLogger::Config config;
@@ -211,8 +189,8 @@ void TstFirmwareEnd2End::uploadFailures()
     QFETCH(bool, portOpen);
     QFETCH(QString, status);
 
-    const QList<QByteArray> lines = firmwareLines(5);
-    const QString path = writeFirmware(files, "failing.hex", lines);
+    const QList<QByteArray> lines = firmwarefiles::lines(5);
+    const QString path = firmwarefiles::write(files, "failing.hex", lines);
     QVERIFY(!path.isEmpty());
     const std::string third = lines.at(2).toStdString();
     SimLogger::Config config;
@@ -245,74 +223,6 @@ void TstFirmwareEnd2End::uploadFailures()
     QCOMPARE(rig.probe->counter(), -1);
     QCOMPARE(int(rig.at115200().size()), 3); // nothing after the failed line
     QCOMPARE(rig.probe->progress(), lines[0].size() + lines[1].size() + lines[2].size());
-}
-
-void TstFirmwareEnd2End::unplugMidUpload()
-{
-    const QString path = writeFirmware(files, "unplug.hex", firmwareLines(5));
-    QVERIFY(!path.isEmpty());
-    SimLogger::Config config;
-    config.unplugAtFirmwareLine = 3;
-    Rig rig(config);
-    QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
-    rig.watcher.clear();
-    rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
-
-    rig.probe->ui()->firmware_upgrade_pushButton->click();
-    // The logger takes the third line and is gone.
-    QTRY_VERIFY_WITH_TIMEOUT(rig.probe->serial().hasError(), 60000);
-    QVERIFY(rig.probe->serial().isOpen());
-    QCOMPARE(int(rig.at115200().size()), 3);
-
-    // Nothing counts towards a time-out on the failed link, and no box comes.
-    const int counter = rig.probe->counter();
-    for (int i = 0; i < 120; ++i)
-        rig.probe->tick();
-    QCOMPARE(rig.probe->counter(), counter);
-    QCOMPARE(rig.probe->status(), QStringLiteral("working"));
-    QVERIFY(rig.watcher.boxes().isEmpty());
-
-    // The device comes back. Its pseudo-terminal may well get the old
-    // name, which a rescan cannot tell from no change, so the list is
-    // refreshed directly; the rescan then brings the enumerator in line.
-    SimLogger::Config again;
-    again.version = "KV-200 2.1.0";
-    SimLogger back(again);
-    // Settled once every "#ver" the window sent has reached the logger and
-    // both its reply lines have been handled (the enumerator's own polling
-    // may run a Check Info of its own meanwhile).
-    size_t asking = 0, handled = 0;
-    QObject sink; // replies still queued at the end go with it
-    connect(rig.window.get(), &MainWindow::do_waitting, &sink, [&](const QString &, const QString &sender) {
-        if (sender == QLatin1String("#ver"))
-            ++asking;
-    });
-    connect(&rig.probe->serial(), &QAsyncSerial::lineReceived, &sink, [&] { ++handled; });
-    auto settled = [&] {
-        return back.received("#ver\n").size() == asking && back.waitUntilIdle(0ms) && handled == 2 * asking;
-    };
-    rig.usePort(back);
-    rig.probe->refreshPorts();
-    rig.probe->enumerator()->rescan();
-    QTRY_VERIFY_WITH_TIMEOUT(settled(), 60000);
-    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
-    QVERIFY(rig.probe->serial().isOpen());
-    QVERIFY(!rig.probe->serial().hasError());
-
-    // And Check Info asked by hand works on it.
-    rig.probe->ui()->version_label->clear();
-    const size_t asked = back.received("#ver\n").size();
-    rig.probe->ui()->checkinfo_pushButton_->click();
-    QTRY_VERIFY_WITH_TIMEOUT(back.received("#ver\n").size() > asked && settled(), 60000);
-    QCOMPARE(rig.probe->ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
-    const auto ver = back.received("#ver\n");
-    QCOMPARE(ver.size(), asked + 1);
-    QCOMPARE(ver.back().speed, 4800u);
-    QVERIFY(ver.back().answered);
-    QCOMPARE(rig.probe->status(), QStringLiteral("complete"));
-    QVERIFY(rig.watcher.boxes().isEmpty());
-
-    rig.window.reset(); // before its logger goes
 }
 
 void TstFirmwareEnd2End::confirmedErase()

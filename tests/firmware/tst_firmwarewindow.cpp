@@ -495,6 +495,7 @@ void TstFirmwareWindow::twoUploadsHoldOneFile()
     const QString second = writeFile(files, "b.bin", Firmware::encode("b1\nb2\n"));
     Rig rig;
     rig.writtenWithin(300);
+    rig.watcher.clear();
     QVERIFY(!rig.probe->firmwareFile());
 
     rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(first);
@@ -502,6 +503,10 @@ void TstFirmwareWindow::twoUploadsHoldOneFile()
     QCOMPARE(rig.written(3), QByteArray("a1\n"));
     QPointer<QFile> old = rig.probe->firmwareFile();
     QVERIFY(old && old->isOpen());
+    // The first upload ends before the second may start.
+    rig.reply("@lerror\n");
+    QTRY_COMPARE(rig.watcher.boxTexts(), QStringList{"Upgrade Failed."});
+    QVERIFY(old);
 
     rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(second);
     rig.probe->ui()->firmware_upgrade_pushButton->click();

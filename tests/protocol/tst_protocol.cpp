@@ -465,11 +465,20 @@ void TestProtocol::eventsIgnoredWhenPortUnusable()
         QCOMPARE(p.counter(), 20);
         QCOMPARE(p.lastEventMs(), last);
     }
-    // Nor does the tick count.
-    for (int i = 0; i < 60; ++i)
+    // Nor does the tick count. A wait that a failed link cut off ends
+    // instead, with one box, the port closed.
+    for (int i = 0; i < 60; ++i) {
         p.tick();
-    QCOMPARE(p.counter(), 20);
-    QVERIFY(watcher->boxes().isEmpty());
+        QVERIFY(p.counter() == 20 || p.counter() == -1);
+    }
+    if (unplug) {
+        QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
+        QCOMPARE(p.status(), QStringLiteral("ready"));
+        QVERIFY(!p.serial().isOpen());
+    } else {
+        QCOMPARE(p.counter(), 20);
+        QVERIFY(watcher->boxes().isEmpty());
+    }
 }
 
 // ------------------------------------------------------------ tick, time-out
