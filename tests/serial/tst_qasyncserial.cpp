@@ -1,5 +1,6 @@
 // QAsyncSerial against real pseudo-terminals: lines out, Latin-1 text in,
 // errors as flags.
+#include "closingseam.h"
 #include "openingseam.h"
 #include "qasyncserial.h"
 #include "pty.h"
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -35,6 +37,19 @@ bool slaveClosed(const PtyPair &pty)
 {
     pollfd p{pty.masterFd(), POLLIN, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
+}
+
+// Waits without taking a line on this thread; false if `done` never holds.
+bool waitWithoutTaking(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > patienceMs)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
 }
 
 // The backlog at which the link stops reading (its class comment), and the
@@ -150,13 +165,8 @@ struct Watched
     // wait.
     int waitUntilHeld(PtyPair &pty, int before = 0)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (raised <= before + heldBack) {
-            if (waited.elapsed() > patienceMs)
-                return -1;
-            std::this_thread::sleep_for(1ms);
-        }
+        if (!waitWithoutTaking([&] { return raised > before + heldBack; }))
+            return -1;
         link->write("#probe\n");
         if (pty.readExactly(7, patience) != "#probe\n")
             return -1;
@@ -205,6 +215,7 @@ private slots:
     void floodWaitsForTheOwningThread();
     void writeWhileHeldBackReachesTheDevice();
     void openOnAnOpenLinkWhileHeldBack();
+    void openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown();
     void closeWhileHeldBackReturnsPromptly();
     void destroyingWhileHeldBackIsClean();
 };
@@ -520,6 +531,68 @@ void TestQAsyncSerial::openOnAnOpenLinkWhileHeldBack()
     QTRY_COMPARE_WITH_TIMEOUT(f.w.sink.count(), f.flood.lines.size(), 4 * patienceMs);
     QCOMPARE(f.w.sink.received(), f.flood.lines);
     QVERIFY(!f.w.link->hasError());
+}
+
+// Opening an open link closes it with the handler still installed. A read
+// that completes at once behind that close's shutdown, and takes the
+// backlog over the bound, must not keep the old opening's I/O thread alive:
+// open returns, and the new opening carries bytes both ways.
+void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
+{
+    // Eight bytes a line, so a read of 512 bytes ends at a line's end.
+    const int lineBytes = 8;
+    const int linesPerRead = oneRead / lineBytes;
+    QStringList sent;
+    auto linesFrom = [&](int count) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            sent << QString::asprintf("%07d", sent.size());
+            bytes += sent.last().toStdString() + "\n";
+        }
+        return bytes;
+    };
+
+    PtyPair first;
+    Watched w(&first);
+    Gate gate;
+    // The read that brings the backlog exactly to the bound waits here.
+    QObject::connect(
+        w.link.get(), &QAsyncSerial::lineReceived, &w.sink,
+        [&] {
+            if (w.raised == heldBack)
+                gate.pass();
+        },
+        Qt::DirectConnection);
+    // One read short of the bound, in whatever reads: nothing is held.
+    QVERIFY(first.write(linesFrom(heldBack - linesPerRead)));
+    QVERIFY(waitWithoutTaking([&] { return w.raised == sent.size(); }));
+
+    // Waiting before the next opening: its first read takes the 512 bytes
+    // that reach the bound, the next one completes at once from the rest.
+    PtyPair pty;
+    const std::string rest = linesFrom(linesPerRead + 11);
+    QVERIFY(pty.write(rest));
+    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() == int(rest.size()); }));
+    const QString device = QString::fromStdString(pty.slavePath());
+    w.link->open(device, 115200);
+    QVERIFY(gate.waitUntilReached());
+    {
+        AtClosingSeam seam([&] { gate.open(); });
+        w.link->open(device, 115200);
+    }
+    QVERIFY(w.link->isOpen());
+    QVERIFY(!w.link->hasError());
+    // The late read was raised: it did come behind the shutdown.
+    QCOMPARE(w.raised.load(), sent.size());
+    QCOMPARE(w.sink.count(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.count(), sent.size(), patienceMs);
+    QCOMPARE(w.sink.received(), sent);
+    w.link->write("#ver\n");
+    QCOMPARE(pty.readExactly(5, patience), std::string("#ver\n"));
+    QVERIFY(pty.write("#Ver:1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.received().mid(sent.size()), QStringList{"#Ver:1"}, patienceMs);
+    QVERIFY(!w.link->hasError());
 }
 
 void TestQAsyncSerial::closeWhileHeldBackReturnsPromptly()
