@@ -1,6 +1,7 @@
 // QAsyncSerial against real pseudo-terminals: lines out, Latin-1 text in,
 // errors as flags.
 #include "closingseam.h"
+#include "lineframer.h"
 #include "openingseam.h"
 #include "qasyncserial.h"
 #include "pty.h"
@@ -52,10 +53,13 @@ bool waitWithoutTaking(const std::function<bool()> &done)
     return true;
 }
 
-// The backlog at which the link stops reading (its class comment), and the
-// most one further read of 512 bytes can add to it.
+// The backlog at which the link stops reading (its class comment), in lines
+// and in characters, and the most one further read of 512 bytes can add to
+// it: 512 lines, or one line of the framer's longest.
 const int heldBack = 1024;
+const qint64 heldBackChars = 256 * 1024;
 const int oneRead = 512;
+const int longestLine = LineFramer::defaultLimit;
 
 // Writes many short lines to the device side from a thread of its own: once
 // the link stops reading, the pseudo-terminal's buffer fills and the writer
@@ -64,16 +68,14 @@ const int oneRead = 512;
 class Flood
 {
 public:
-    Flood(const PtyPair &pty, int count)
+    // `count` numbered sentences.
+    Flood(const PtyPair &pty, int count) : Flood(pty, sentences(count)) {}
+    // The lines given, ended by LF and CR LF in turn.
+    Flood(const PtyPair &pty, const QStringList &sent) : lines(sent)
     {
         std::string bytes;
-        lines.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            char line[64];
-            const int n = std::snprintf(line, sizeof line, "$GPGGA,%06d,4807.038,N,01131.000,E", i);
-            lines << QString::fromLatin1(line, n);
-            bytes.append(line, size_t(n)).append(i % 2 ? "\r\n" : "\n");
-        }
+        for (int i = 0; i < lines.size(); ++i)
+            bytes.append(lines.at(i).toLatin1().toStdString()).append(separator(i));
         writer = std::thread([this, fd = pty.masterFd(), bytes] {
             size_t done = 0;
             while (done < bytes.size() && !stop) {
@@ -96,6 +98,16 @@ public:
         if (writer.joinable())
             writer.join();
     }
+    static const char *separator(int line) { return line % 2 ? "\r\n" : "\n"; }
+    static QStringList sentences(int count)
+    {
+        QStringList out;
+        out.reserve(count);
+        for (int i = 0; i < count; ++i)
+            out << QString::asprintf("$GPGGA,%06d,4807.038,N,01131.000,E", i);
+        return out;
+    }
+
     // While the link still holds the flood back.
     bool allWritten() const { return finished; }
     // Once every line has been received: the writer is done or about to be.
@@ -148,8 +160,13 @@ struct Watched
     explicit Watched(const PtyPair *device = nullptr) : link(new QAsyncSerial)
     {
         QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
-        QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, [this] { ++raised; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            link.get(), &QAsyncSerial::lineReceived, &sink,
+            [this](const QString &line) {
+                ++raised;
+                raisedChars += line.size();
+            },
+            Qt::DirectConnection);
         if (device)
             link->open(QString::fromStdString(device->slavePath()), 115200);
     }
@@ -175,6 +192,7 @@ struct Watched
 
     LineSink sink;
     std::atomic<int> raised{0};
+    std::atomic<qint64> raisedChars{0};
     std::unique_ptr<QAsyncSerial> link;
 };
 
@@ -213,6 +231,7 @@ private slots:
     void megabytesWithoutLineFeedArriveBounded();
     void destroyingAnOpenLinkClosesThePort();
     void floodWaitsForTheOwningThread();
+    void longLinesWaitWithinTheCharacterBound();
     void writeWhileHeldBackReachesTheDevice();
     void openOnAnOpenLinkWhileHeldBack();
     void openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown();
@@ -454,17 +473,17 @@ void TestQAsyncSerial::megabytesWithoutLineFeedArriveBounded()
     });
     link.open(QString::fromStdString(pty.slavePath()), 115200);
 
-    const size_t total = 4 * 1024 * 1024;
-    const std::string chunk(64 * 1024, 'z');
-    for (size_t sent = 0; sent < total; sent += chunk.size())
-        QVERIFY(pty.write(chunk));
-    QVERIFY(pty.write("\n"));
+    // From a thread of its own: the link holds back once a few pieces wait,
+    // until this thread takes them.
+    const int total = 4 * 1024 * 1024;
+    Flood flood(pty, QStringList{QString(total, QChar('z'))});
     // The pending text is cut at its bound and raised in order, nothing lost:
     // pieces of 64 KiB, the last one ended by the final line feed.
     QTRY_COMPARE_WITH_TIMEOUT(chars, qint64(total), patienceMs);
-    QCOMPARE(pieces, int(total / chunk.size()));
+    QCOMPARE(pieces, total / longestLine);
     QVERIFY(allZ);
-    QCOMPARE(last.size(), int(chunk.size()));
+    QCOMPARE(last.size(), longestLine);
+    QVERIFY(flood.wroteAll());
     QVERIFY(!link.hasError());
 }
 
@@ -494,6 +513,55 @@ void TestQAsyncSerial::floodWaitsForTheOwningThread()
     QCOMPARE(f.w.raised.load(), f.flood.lines.size());
     QVERIFY(f.flood.wroteAll());
     QVERIFY(!f.w.link->hasError());
+}
+
+// Lines of 64 Ki characters and an owner that takes nothing: the link stops
+// reading at its bound in characters, long before 1024 lines, and every
+// line arrives in order once the owner takes them.
+void TestQAsyncSerial::longLinesWaitWithinTheCharacterBound()
+{
+    // The line that takes the characters over the bound is followed by one
+    // of exactly one read's bytes: the read that crossed holds part of it at
+    // most, and any further read of a full 512 bytes completes it.
+    const int held = int(heldBackChars / longestLine) + 1;
+    QStringList lines;
+    for (int i = 0; i < 24; ++i)
+        lines << QString(longestLine, QChar('a' + i));
+    lines[held] = QString(oneRead - int(qstrlen(Flood::separator(held))), QChar('t'));
+
+    PtyPair pty;
+    Watched w(&pty);
+    Gate gate;
+    // The handler call that raises the crossing line waits here.
+    QObject::connect(
+        w.link.get(), &QAsyncSerial::lineReceived, &w.sink,
+        [&] {
+            if (w.raisedChars > heldBackChars)
+                gate.pass();
+        },
+        Qt::DirectConnection);
+    Flood flood(pty, lines);
+    QVERIFY(gate.waitUntilReached());
+    QCOMPARE(w.raised.load(), held);
+    // A full read's bytes wait by the time that call goes on.
+    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() >= oneRead; }));
+    // The first probe runs on the I/O thread after that call, the second
+    // after whatever the first one's turn let start: once it is out, a read
+    // begun after the crossing one would have raised the next line.
+    w.link->write("#probe\n");
+    gate.open();
+    QCOMPARE(pty.readExactly(7, patience), std::string("#probe\n"));
+    w.link->write("#probe\n");
+    QCOMPARE(pty.readExactly(7, patience), std::string("#probe\n"));
+    QCOMPARE(w.raised.load(), held);
+    QVERIFY(w.raisedChars <= heldBackChars + longestLine + oneRead);
+    QCOMPARE(w.sink.count(), 0);
+    QVERIFY(!flood.allWritten());
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.count(), lines.size(), 4 * patienceMs);
+    QCOMPARE(w.sink.received(), lines);
+    QVERIFY(flood.wroteAll());
+    QVERIFY(!w.link->hasError());
 }
 
 // A command goes out while the owner holds lines back, without the owner
