@@ -308,13 +308,16 @@ void TestFaultCycles::cyclesWithUnplug()
 // in every state, held back or in flight, and may find a read that
 // completed at once behind its shutdown and asks for a hold. No open may
 // hang (the time limit catches one that does), and the lines survive every
-// reopen: all arrive once, in order. KORVANE_REOPEN_CYCLES sets another
-// count; run it, too, with every core kept busy by other work.
+// reopen: all arrive once, in order. 300 reopens were enough to hang every
+// run of a link that held after the shutdown; the longer run, by hand:
+//   for i in $(seq $(nproc)); do (while :; do :; done) & done
+//   KORVANE_REOPEN_CYCLES=2000 bin/tst_faultcycles reopenWhileHeldBack
+// and then end those busy loops.
 void TestFaultCycles::reopenWhileHeldBack()
 {
     const int cycles = qEnvironmentVariableIsSet("KORVANE_REOPEN_CYCLES")
         ? qEnvironmentVariableIntValue("KORVANE_REOPEN_CYCLES")
-        : 2000;
+        : 300;
     PtyPair pty;
     const QString device = QString::fromStdString(pty.slavePath());
     QStringList received;
