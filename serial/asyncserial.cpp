@@ -58,12 +58,14 @@ struct AsyncSerialImpl : private boost::noncopyable
     // I/O thread only (and open() before the thread starts). readsHeld:
     // holdReads() was called and no restart has run since. heldRead: a read
     // completed and the next one waits for restartRead; the work keeps the
-    // I/O thread running meanwhile, and shutdownPort lets it go.
+    // I/O thread running meanwhile, and shutdownPort lets it go. Only an
+    // open port has one: once shutdownPort has run, nothing else would.
     bool readsHeld = false;
     std::optional<boost::asio::io_service::work> heldRead;
 };
 
 boost::function<void()> asyncSerialOpeningHook;
+boost::function<void()> asyncSerialClosingHook;
 
 AsyncSerial::AsyncSerial() : pimpl(new AsyncSerialImpl)
 {
@@ -153,6 +155,8 @@ void AsyncSerial::close()
     const unsigned gen = pimpl->generation;
     pimpl->closingGeneration = gen;
     pimpl->ioService.post(boost::bind(&AsyncSerial::shutdownPortOf, this, gen));
+    if (asyncSerialClosingHook)
+        asyncSerialClosingHook();
     pimpl->ioThread.join();
     pimpl->ioService.reset();
     if (hasError()) {
@@ -247,6 +251,12 @@ void AsyncSerial::onReadDone(unsigned generation, const boost::system::error_cod
         if (pimpl->receiveHandler)
             pimpl->receiveHandler(pimpl->receiveBuffer, bytesTransferred);
     }
+    // A read that completed at once may have waited behind the shutdown
+    // (close's, or a write error's): that found no held read to release, and
+    // nothing would release one made now on a shut port, nor should a read
+    // start on it.
+    if (!pimpl->port.is_open())
+        return;
     if (pimpl->readsHeld) {
         pimpl->heldRead.emplace(pimpl->ioService);
         return;

@@ -52,7 +52,8 @@ public:
     // Called from within the receive handler: no further read starts once
     // the handler has returned. Writes, close() and write errors are still
     // handled at once; with no read pending, a device lost meanwhile shows
-    // at the next write or once reading resumes.
+    // at the next write or once reading resumes. A hold asked for once the
+    // port has been shut (a call that close() overtook) is no hold at all.
     void holdReads();
     // Any thread: starts reading again, through the I/O thread. Every
     // opening starts out reading, whatever an earlier one held.
@@ -77,9 +78,12 @@ private:
     boost::shared_ptr<AsyncSerialImpl> pimpl;
 };
 
-// Test seam: when set, open() calls it on the caller's thread once the I/O
-// thread runs and before the port counts as open. Never set by the program.
+// Test seams, never set by the program. When set, open() calls the first on
+// the caller's thread once the I/O thread runs and before the port counts as
+// open; close() calls the second on the caller's thread once it has asked
+// the I/O thread to shut the port and before it waits for that thread.
 extern boost::function<void()> asyncSerialOpeningHook;
+extern boost::function<void()> asyncSerialClosingHook;
 
 // The concrete port: its user installs and removes the receive handler.
 class CallbackAsyncSerial : public AsyncSerial

@@ -14,17 +14,42 @@ using boost::placeholders::_2;
 
 namespace {
 
-// Lines raised but not yet taken by the owning thread, above which the link
-// starts no further read. Qt hands a thread its posted events in batches,
-// and a timer waits for the batch in progress; at the 10 to 20 us a data
-// line costs the window, 1024 lines keep a batch near 20 ms against its
-// 200 ms tick (4096 already made ticks 80 ms late). Each waiting line is a
-// queued event with its own copy of the text, so the backlog stays near
-// 300 KB. At the real line rate it is seven seconds of data, never reached.
-const long backlogLimit = 1024;
-// Reading resumes once the backlog has halved: one restart per half a
-// backlog rather than one per read.
-const long backlogResume = backlogLimit / 2;
+// A count of raised lines and of their characters.
+struct Backlog
+{
+    long lines = 0;
+    qint64 chars = 0;
+};
+
+// Above either bound the link starts no further read.
+//
+// Lines: Qt hands a thread its posted events in batches, and a timer waits
+// for the batch in progress; at the 10 to 20 us a data line costs the
+// window, 1024 lines keep a batch near 20 ms against its 200 ms tick (4096
+// already made ticks 80 ms late). At the real line rate that is seven
+// seconds of data, never reached.
+//
+// Characters: a line may be 64 Ki characters long, so the line bound alone
+// would let over 128 MB wait. A waiting line is a queued event holding its
+// text, two bytes a character; the bounds are checked after each read,
+// which may add up to 512 lines or one long line, and the line framer
+// keeps up to a line's pending text besides. What waits therefore stays
+// under about 1.5 MB whatever the sender does (measured: 0.3 MB with
+// 38-character lines, 0.9 MB with 64 Ki-character lines or no line feed).
+const long backlogLines = 1024;
+const qint64 backlogChars = 256 * 1024;
+
+bool overTheBound(const Backlog &b)
+{
+    return b.lines > backlogLines || b.chars > backlogChars;
+}
+
+// Reading resumes once the backlog has halved in both: one restart per half
+// a backlog rather than one per read.
+bool halved(const Backlog &b)
+{
+    return b.lines <= backlogLines / 2 && b.chars <= backlogChars / 2;
+}
 
 } // namespace
 
@@ -33,11 +58,12 @@ struct QAsyncSerialImpl
     explicit QAsyncSerialImpl(LineFramer::LineCallback onLine) : pendingText(std::move(onLine)) {}
 
     // On the owning thread: the lines of one read have been handled.
-    void taken(long lines)
+    void taken(const Backlog &read)
     {
         std::lock_guard<std::mutex> l(backlogLock);
-        backlog -= lines;
-        if (holding && backlog <= backlogResume) {
+        backlog.lines -= read.lines;
+        backlog.chars -= read.chars;
+        if (holding && halved(backlog)) {
             holding = false;
             asyncSerial.resumeReads();
         }
@@ -46,11 +72,12 @@ struct QAsyncSerialImpl
     // On the I/O thread, inside the receive handler, after raising the
     // lines of one read. The decision and the flag share the lock with
     // taken(), so a restart is never lost between them.
-    void raised(long lines)
+    void raised(const Backlog &read)
     {
         std::lock_guard<std::mutex> l(backlogLock);
-        backlog += lines;
-        if (backlog > backlogLimit) {
+        backlog.lines += read.lines;
+        backlog.chars += read.chars;
+        if (overTheBound(backlog)) {
             holding = true;
             asyncSerial.holdReads();
         }
@@ -62,20 +89,21 @@ struct QAsyncSerialImpl
     // has been joined.
     LineFramer pendingText;
     // Lines raised by the current feed; I/O thread only.
-    long linesInRead = 0;
+    Backlog inRead;
 
     std::mutex backlogLock;
     // Lines raised whose taken() call has not run yet. Kept across close()
     // and open(): lines raised before a close still reach their receivers,
     // and a new opening holds back as long as they wait.
-    long backlog = 0;
+    Backlog backlog;
     // Reads were held back and no restart has been asked for since.
     bool holding = false;
 };
 
 QAsyncSerial::QAsyncSerial()
     : pimpl(new QAsyncSerialImpl([this](const QString &line, int) {
-          ++pimpl->linesInRead;
+          ++pimpl->inRead.lines;
+          pimpl->inRead.chars += line.size();
           emit lineReceived(line);
       }))
 {
@@ -140,10 +168,10 @@ void QAsyncSerial::write(QString data)
 
 void QAsyncSerial::onBytesReceived(const char *data, size_t size)
 {
-    pimpl->linesInRead = 0;
+    pimpl->inRead = Backlog();
     pimpl->pendingText.feed(data, size);
-    const long lines = pimpl->linesInRead;
-    if (lines == 0)
+    const Backlog read = pimpl->inRead;
+    if (read.lines == 0)
         return;
     // Posted to this object's thread after the lines queued there, so it
     // runs once that thread has handled them. Qt drops it if this object goes
@@ -151,10 +179,10 @@ void QAsyncSerial::onBytesReceived(const char *data, size_t size)
     boost::weak_ptr<QAsyncSerialImpl> impl = pimpl;
     QMetaObject::invokeMethod(
         this,
-        [impl, lines] {
+        [impl, read] {
             if (boost::shared_ptr<QAsyncSerialImpl> p = impl.lock())
-                p->taken(lines);
+                p->taken(read);
         },
         Qt::QueuedConnection);
-    pimpl->raised(lines);
+    pimpl->raised(read);
 }

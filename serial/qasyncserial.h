@@ -16,10 +16,11 @@ struct QAsyncSerialImpl;
 // isOpen() and hasError() tell the port's state.
 //
 // Lines wait until the thread that owns the link has taken them: once more
-// than 1024 raised lines wait for that thread's event loop, the link starts
-// no further read, and the owning thread starts reading again once it has
-// taken half of them. Writes, close() and errors go on meanwhile. What this
-// guarantees is bounded memory in this process, whatever the sender does.
+// than 1024 raised lines, or more than 256 Ki characters of them, wait for
+// that thread's event loop, the link starts no further read, and the owning
+// thread starts reading again once both have halved. Writes, close() and
+// errors go on meanwhile. What this guarantees is bounded memory in this
+// process (under about 1.5 MB), whatever the sender does.
 // Bytes not read meanwhile wait in the driver: a pseudo-terminal then holds
 // the sender back, but a real port opened without flow control buffers only
 // a few kilobytes in the kernel, so if the owning thread stalls for long,

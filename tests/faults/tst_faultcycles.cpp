@@ -10,11 +10,14 @@
 #include <QtTest>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <dirent.h>
 #include <functional>
 #include <memory>
+#include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -76,6 +79,59 @@ private:
     std::thread thread;
 };
 
+// Writes numbered lines to the device side until stopped, each one whole;
+// their lengths vary up to a few reads, so many reads end inside a line.
+class Feed
+{
+public:
+    explicit Feed(PtyPair &pty) : fd(pty.masterFd()), thread([this] { run(); }) {}
+    ~Feed()
+    {
+        abandon = true;
+        thread.join();
+    }
+    // Asks for the end: the line being written still goes out whole, once
+    // the link reads on.
+    void finish() { finishing = true; }
+    // Then `sent` is final.
+    bool finished() const { return ended; }
+    QStringList sent;
+
+private:
+    void run()
+    {
+        for (int i = 0; !finishing; ++i) {
+            QString line = QString::asprintf("$%06d,", i);
+            line += QString((i * 37) % 1500, QChar('a' + i % 26));
+            if (!writeAll(line.toLatin1() + (i % 2 ? "\r\n" : "\n")))
+                break;
+            sent << line;
+        }
+        ended = true;
+    }
+    bool writeAll(const QByteArray &bytes)
+    {
+        int done = 0;
+        while (done < bytes.size() && !abandon) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n > 0) {
+                done += int(n);
+            } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 10);
+            } else {
+                return false;
+            }
+        }
+        return done == bytes.size();
+    }
+    const int fd;
+    std::atomic<bool> finishing{false};
+    std::atomic<bool> abandon{false};
+    std::atomic<bool> ended{false};
+    std::thread thread;
+};
+
 } // namespace
 
 class TestFaultCycles : public QObject
@@ -86,6 +142,7 @@ private slots:
     void openCloseCycles_data();
     void openCloseCycles();
     void cyclesWithUnplug();
+    void reopenWhileHeldBack();
 };
 
 void TestFaultCycles::openCloseCycles_data()
@@ -244,6 +301,58 @@ void TestFaultCycles::cyclesWithUnplug()
     serial.close();
     QTRY_VERIFY_WITH_TIMEOUT(threadsSince(threadsAtStart).empty(), patienceMs);
     QCOMPARE(openDescriptors(), fdsClosed + 1); // pty's master
+}
+
+// Opening an open link, as fast as it goes, on a device that floods it
+// while this thread takes no line: the close inside each open meets reads
+// in every state, held back or in flight, and may find a read that
+// completed at once behind its shutdown and asks for a hold. No open may
+// hang (the time limit catches one that does), and the lines survive every
+// reopen: all arrive once, in order. 300 reopens were enough to hang every
+// run of a link that held after the shutdown; the longer run, by hand:
+//   for i in $(seq $(nproc)); do (while :; do :; done) & done
+//   KORVANE_REOPEN_CYCLES=2000 bin/tst_faultcycles reopenWhileHeldBack
+// and then end those busy loops.
+void TestFaultCycles::reopenWhileHeldBack()
+{
+    const int cycles = qEnvironmentVariableIsSet("KORVANE_REOPEN_CYCLES")
+        ? qEnvironmentVariableIntValue("KORVANE_REOPEN_CYCLES")
+        : 300;
+    PtyPair pty;
+    const QString device = QString::fromStdString(pty.slavePath());
+    QStringList received;
+    QObject lineSink; // see openCloseCycles
+    QAsyncSerial serial;
+    connect(&serial, &QAsyncSerial::lineReceived, &lineSink, [&](const QString &line) { received << line; });
+    std::atomic<qint64> raisedChars{0};
+    connect(
+        &serial, &QAsyncSerial::lineReceived, &lineSink,
+        [&](const QString &line) { raisedChars += line.size(); }, Qt::DirectConnection);
+    serial.open(device, 115200);
+    Feed feed(pty);
+    // More than the link lets wait (256 Ki characters): it holds back.
+    QVERIFY(waitFor([&] { return raisedChars > 256 * 1024; }));
+
+    QElapsedTimer timer;
+    timer.start();
+    int failedOpens = 0;
+    for (int i = 0; i < cycles; ++i) {
+        serial.open(device, 115200);
+        if (!serial.isOpen() || serial.hasError())
+            ++failedOpens;
+    }
+    qInfo("%d reopens while held back in %lld ms", cycles, timer.elapsed());
+    QCOMPARE(failedOpens, 0);
+    QVERIFY(received.isEmpty());
+
+    // The link still works both ways.
+    serial.write(QStringLiteral("#ver\n"));
+    QCOMPARE(QString::fromStdString(pty.readExactly(5, std::chrono::milliseconds(patienceMs))), QString("#ver\n"));
+    feed.finish();
+    QTRY_VERIFY_WITH_TIMEOUT(feed.finished(), patienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), feed.sent.size(), patienceMs);
+    QCOMPARE(received, feed.sent);
+    QVERIFY(!serial.hasError());
 }
 
 int main(int argc, char **argv)

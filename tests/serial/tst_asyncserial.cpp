@@ -1,5 +1,6 @@
 // AsyncSerial and CallbackAsyncSerial against real pseudo-terminals.
 #include "asyncserial.h"
+#include "closingseam.h"
 #include "openingseam.h"
 #include "pty.h"
 
@@ -461,6 +462,51 @@ TEST(AsyncSerial, HeldReadsLetWritesAndCloseThrough)
     EXPECT_EQ(r.bytes(), "firstsecondthird");
     ASSERT_TRUE(pty.write("fourth"));
     ASSERT_TRUE(r.waitForBytes(22));
+    EXPECT_NO_THROW(s.close());
+}
+
+// A read that completes at once, while close() is shutting the port, runs
+// its handler after the shutdown. A hold asked for then must not keep the
+// I/O thread alive: close() returns, and the next opening works both ways.
+TEST(AsyncSerial, HoldAskedForAfterCloseShutThePortLetsCloseReturn)
+{
+    PtyPair pty;
+    // Waiting before the open: the first read fills its 512 bytes, and the
+    // next one, started as the first call returns, completes from the rest
+    // without waiting for the device.
+    const std::string first(512, 'a'), second(88, 'b');
+    ASSERT_TRUE(pty.write(first + second));
+    ASSERT_TRUE(waitUntil([&] { return pty.slaveInputQueued() == int(first.size() + second.size()); }));
+
+    Received r;
+    Gate gate;
+    CallbackAsyncSerial s;
+    s.setHandler([&](const char *data, size_t size) {
+        r.add(data, size);
+        if (r.calls() == 1)
+            gate.pass(); // without holding, until close() has posted its shutdown
+        else if (r.calls() == 2)
+            s.holdReads();
+    });
+    s.open(pty.slavePath(), 115200);
+    ASSERT_TRUE(gate.waitUntilReached());
+    {
+        AtClosingSeam seam([&] { gate.open(); });
+        EXPECT_NO_THROW(s.close());
+    }
+    EXPECT_FALSE(s.isOpen());
+    // The second call did come, behind the shutdown, and held.
+    EXPECT_EQ(r.bytes(), first + second);
+    EXPECT_EQ(r.calls(), 2u);
+
+    PtyPair other;
+    s.open(other.slavePath(), 115200);
+    EXPECT_FALSE(s.hasError());
+    s.write(std::string("out"));
+    EXPECT_EQ(other.readExactly(3, patience), "out");
+    ASSERT_TRUE(other.write("in"));
+    ASSERT_TRUE(r.waitForBytes(first.size() + second.size() + 2));
+    EXPECT_EQ(r.bytes(), first + second + "in");
     EXPECT_NO_THROW(s.close());
 }
 

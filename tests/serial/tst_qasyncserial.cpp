@@ -1,5 +1,7 @@
 // QAsyncSerial against real pseudo-terminals: lines out, Latin-1 text in,
 // errors as flags.
+#include "closingseam.h"
+#include "lineframer.h"
 #include "openingseam.h"
 #include "qasyncserial.h"
 #include "pty.h"
@@ -10,6 +12,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -37,10 +40,26 @@ bool slaveClosed(const PtyPair &pty)
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
 }
 
-// The backlog at which the link stops reading (its class comment), and the
-// most one further read of 512 bytes can add to it.
+// Waits without taking a line on this thread; false if `done` never holds.
+bool waitWithoutTaking(const std::function<bool()> &done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > patienceMs)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// The backlog at which the link stops reading (its class comment), in lines
+// and in characters, and the most one further read of 512 bytes can add to
+// it: 512 lines, or one line of the framer's longest.
 const int heldBack = 1024;
+const qint64 heldBackChars = 256 * 1024;
 const int oneRead = 512;
+const int longestLine = LineFramer::defaultLimit;
 
 // Writes many short lines to the device side from a thread of its own: once
 // the link stops reading, the pseudo-terminal's buffer fills and the writer
@@ -49,16 +68,14 @@ const int oneRead = 512;
 class Flood
 {
 public:
-    Flood(const PtyPair &pty, int count)
+    // `count` numbered sentences.
+    Flood(const PtyPair &pty, int count) : Flood(pty, sentences(count)) {}
+    // The lines given, ended by LF and CR LF in turn.
+    Flood(const PtyPair &pty, const QStringList &sent) : lines(sent)
     {
         std::string bytes;
-        lines.reserve(count);
-        for (int i = 0; i < count; ++i) {
-            char line[64];
-            const int n = std::snprintf(line, sizeof line, "$GPGGA,%06d,4807.038,N,01131.000,E", i);
-            lines << QString::fromLatin1(line, n);
-            bytes.append(line, size_t(n)).append(i % 2 ? "\r\n" : "\n");
-        }
+        for (int i = 0; i < lines.size(); ++i)
+            bytes.append(lines.at(i).toLatin1().toStdString()).append(separator(i));
         writer = std::thread([this, fd = pty.masterFd(), bytes] {
             size_t done = 0;
             while (done < bytes.size() && !stop) {
@@ -81,6 +98,16 @@ public:
         if (writer.joinable())
             writer.join();
     }
+    static const char *separator(int line) { return line % 2 ? "\r\n" : "\n"; }
+    static QStringList sentences(int count)
+    {
+        QStringList out;
+        out.reserve(count);
+        for (int i = 0; i < count; ++i)
+            out << QString::asprintf("$GPGGA,%06d,4807.038,N,01131.000,E", i);
+        return out;
+    }
+
     // While the link still holds the flood back.
     bool allWritten() const { return finished; }
     // Once every line has been received: the writer is done or about to be.
@@ -133,8 +160,13 @@ struct Watched
     explicit Watched(const PtyPair *device = nullptr) : link(new QAsyncSerial)
     {
         QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
-        QObject::connect(link.get(), &QAsyncSerial::lineReceived, &sink, [this] { ++raised; },
-                         Qt::DirectConnection);
+        QObject::connect(
+            link.get(), &QAsyncSerial::lineReceived, &sink,
+            [this](const QString &line) {
+                ++raised;
+                raisedChars += line.size();
+            },
+            Qt::DirectConnection);
         if (device)
             link->open(QString::fromStdString(device->slavePath()), 115200);
     }
@@ -150,13 +182,8 @@ struct Watched
     // wait.
     int waitUntilHeld(PtyPair &pty, int before = 0)
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (raised <= before + heldBack) {
-            if (waited.elapsed() > patienceMs)
-                return -1;
-            std::this_thread::sleep_for(1ms);
-        }
+        if (!waitWithoutTaking([&] { return raised > before + heldBack; }))
+            return -1;
         link->write("#probe\n");
         if (pty.readExactly(7, patience) != "#probe\n")
             return -1;
@@ -165,6 +192,7 @@ struct Watched
 
     LineSink sink;
     std::atomic<int> raised{0};
+    std::atomic<qint64> raisedChars{0};
     std::unique_ptr<QAsyncSerial> link;
 };
 
@@ -203,8 +231,10 @@ private slots:
     void megabytesWithoutLineFeedArriveBounded();
     void destroyingAnOpenLinkClosesThePort();
     void floodWaitsForTheOwningThread();
+    void longLinesWaitWithinTheCharacterBound();
     void writeWhileHeldBackReachesTheDevice();
     void openOnAnOpenLinkWhileHeldBack();
+    void openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown();
     void closeWhileHeldBackReturnsPromptly();
     void destroyingWhileHeldBackIsClean();
 };
@@ -443,17 +473,17 @@ void TestQAsyncSerial::megabytesWithoutLineFeedArriveBounded()
     });
     link.open(QString::fromStdString(pty.slavePath()), 115200);
 
-    const size_t total = 4 * 1024 * 1024;
-    const std::string chunk(64 * 1024, 'z');
-    for (size_t sent = 0; sent < total; sent += chunk.size())
-        QVERIFY(pty.write(chunk));
-    QVERIFY(pty.write("\n"));
+    // From a thread of its own: the link holds back once a few pieces wait,
+    // until this thread takes them.
+    const int total = 4 * 1024 * 1024;
+    Flood flood(pty, QStringList{QString(total, QChar('z'))});
     // The pending text is cut at its bound and raised in order, nothing lost:
     // pieces of 64 KiB, the last one ended by the final line feed.
     QTRY_COMPARE_WITH_TIMEOUT(chars, qint64(total), patienceMs);
-    QCOMPARE(pieces, int(total / chunk.size()));
+    QCOMPARE(pieces, total / longestLine);
     QVERIFY(allZ);
-    QCOMPARE(last.size(), int(chunk.size()));
+    QCOMPARE(last.size(), longestLine);
+    QVERIFY(flood.wroteAll());
     QVERIFY(!link.hasError());
 }
 
@@ -483,6 +513,55 @@ void TestQAsyncSerial::floodWaitsForTheOwningThread()
     QCOMPARE(f.w.raised.load(), f.flood.lines.size());
     QVERIFY(f.flood.wroteAll());
     QVERIFY(!f.w.link->hasError());
+}
+
+// Lines of 64 Ki characters and an owner that takes nothing: the link stops
+// reading at its bound in characters, long before 1024 lines, and every
+// line arrives in order once the owner takes them.
+void TestQAsyncSerial::longLinesWaitWithinTheCharacterBound()
+{
+    // The line that takes the characters over the bound is followed by one
+    // of exactly one read's bytes: the read that crossed holds part of it at
+    // most, and any further read of a full 512 bytes completes it.
+    const int held = int(heldBackChars / longestLine) + 1;
+    QStringList lines;
+    for (int i = 0; i < 24; ++i)
+        lines << QString(longestLine, QChar('a' + i));
+    lines[held] = QString(oneRead - int(qstrlen(Flood::separator(held))), QChar('t'));
+
+    PtyPair pty;
+    Watched w(&pty);
+    Gate gate;
+    // The handler call that raises the crossing line waits here.
+    QObject::connect(
+        w.link.get(), &QAsyncSerial::lineReceived, &w.sink,
+        [&] {
+            if (w.raisedChars > heldBackChars)
+                gate.pass();
+        },
+        Qt::DirectConnection);
+    Flood flood(pty, lines);
+    QVERIFY(gate.waitUntilReached());
+    QCOMPARE(w.raised.load(), held);
+    // A full read's bytes wait by the time that call goes on.
+    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() >= oneRead; }));
+    // The first probe runs on the I/O thread after that call, the second
+    // after whatever the first one's turn let start: once it is out, a read
+    // begun after the crossing one would have raised the next line.
+    w.link->write("#probe\n");
+    gate.open();
+    QCOMPARE(pty.readExactly(7, patience), std::string("#probe\n"));
+    w.link->write("#probe\n");
+    QCOMPARE(pty.readExactly(7, patience), std::string("#probe\n"));
+    QCOMPARE(w.raised.load(), held);
+    QVERIFY(w.raisedChars <= heldBackChars + longestLine + oneRead);
+    QCOMPARE(w.sink.count(), 0);
+    QVERIFY(!flood.allWritten());
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.count(), lines.size(), 4 * patienceMs);
+    QCOMPARE(w.sink.received(), lines);
+    QVERIFY(flood.wroteAll());
+    QVERIFY(!w.link->hasError());
 }
 
 // A command goes out while the owner holds lines back, without the owner
@@ -520,6 +599,68 @@ void TestQAsyncSerial::openOnAnOpenLinkWhileHeldBack()
     QTRY_COMPARE_WITH_TIMEOUT(f.w.sink.count(), f.flood.lines.size(), 4 * patienceMs);
     QCOMPARE(f.w.sink.received(), f.flood.lines);
     QVERIFY(!f.w.link->hasError());
+}
+
+// Opening an open link closes it with the handler still installed. A read
+// that completes at once behind that close's shutdown, and takes the
+// backlog over the bound, must not keep the old opening's I/O thread alive:
+// open returns, and the new opening carries bytes both ways.
+void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
+{
+    // Eight bytes a line, so a read of 512 bytes ends at a line's end.
+    const int lineBytes = 8;
+    const int linesPerRead = oneRead / lineBytes;
+    QStringList sent;
+    auto linesFrom = [&](int count) {
+        std::string bytes;
+        for (int i = 0; i < count; ++i) {
+            sent << QString::asprintf("%07d", sent.size());
+            bytes += sent.last().toStdString() + "\n";
+        }
+        return bytes;
+    };
+
+    PtyPair first;
+    Watched w(&first);
+    Gate gate;
+    // The read that brings the backlog exactly to the bound waits here.
+    QObject::connect(
+        w.link.get(), &QAsyncSerial::lineReceived, &w.sink,
+        [&] {
+            if (w.raised == heldBack)
+                gate.pass();
+        },
+        Qt::DirectConnection);
+    // One read short of the bound, in whatever reads: nothing is held.
+    QVERIFY(first.write(linesFrom(heldBack - linesPerRead)));
+    QVERIFY(waitWithoutTaking([&] { return w.raised == sent.size(); }));
+
+    // Waiting before the next opening: its first read takes the 512 bytes
+    // that reach the bound, the next one completes at once from the rest.
+    PtyPair pty;
+    const std::string rest = linesFrom(linesPerRead + 11);
+    QVERIFY(pty.write(rest));
+    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() == int(rest.size()); }));
+    const QString device = QString::fromStdString(pty.slavePath());
+    w.link->open(device, 115200);
+    QVERIFY(gate.waitUntilReached());
+    {
+        AtClosingSeam seam([&] { gate.open(); });
+        w.link->open(device, 115200);
+    }
+    QVERIFY(w.link->isOpen());
+    QVERIFY(!w.link->hasError());
+    // The late read was raised: it did come behind the shutdown.
+    QCOMPARE(w.raised.load(), sent.size());
+    QCOMPARE(w.sink.count(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.count(), sent.size(), patienceMs);
+    QCOMPARE(w.sink.received(), sent);
+    w.link->write("#ver\n");
+    QCOMPARE(pty.readExactly(5, patience), std::string("#ver\n"));
+    QVERIFY(pty.write("#Ver:1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.sink.received().mid(sent.size()), QStringList{"#Ver:1"}, patienceMs);
+    QVERIFY(!w.link->hasError());
 }
 
 void TestQAsyncSerial::closeWhileHeldBackReturnsPromptly()
