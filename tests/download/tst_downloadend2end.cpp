@@ -22,6 +22,7 @@ private slots:
     void init();
     void cleanup();
 
+    void threeDays_data();
     void threeDays();
     void folderPickerChoosesTheFolder();
     void folderPickerCancelled();
@@ -40,6 +41,8 @@ private:
 
 void TestDownloadEnd2End::initTestCase()
 {
+    QVERIFY2(QDateTime(QDate(2011, 6, 22), QTime(22, 30), Qt::UTC).toLocalTime().date() == QDate(2011, 6, 23),
+             "TZ=Europe/Paris is not in effect: is tzdata installed (scripts/setup.sh)?");
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QextSerialEnumerator::setPortSource([this] { return ports; });
@@ -85,16 +88,39 @@ bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int hungAft
     return done();
 }
 
+void TestDownloadEnd2End::threeDays_data()
+{
+    QTest::addColumn<int>("startHour");
+    QTest::addColumn<int>("secondsPerFix");
+    QTest::addColumn<QStringList>("names"); // the day files, sorted
+
+    // Each day's fixes, 20 minutes of them, lie within one date.
+    QTest::newRow("mornings") << 8 << 1
+                              << QStringList{"Korvane_2011-06-22-08-05-09.nmea", "Korvane_2011-06-23-08-12-31.nmea",
+                                             "Korvane_2011-06-24-08-19-45.nmea"};
+    // Each evening's fixes, 200 minutes of them, run past midnight UTC, the
+    // logger's clock; in Paris, where the tests run, the local date changes
+    // two hours earlier.
+    QTest::newRow("evenings past midnight UTC")
+        << 21 << 10
+        << QStringList{"Korvane_2011-06-22-21-05-09.nmea", "Korvane_2011-06-23-00-00-09.nmea",
+                       "Korvane_2011-06-24-00-00-01.nmea", "Korvane_2011-06-25-00-00-05.nmea"};
+}
+
 void TestDownloadEnd2End::threeDays()
 {
+    QFETCH(int, startHour);
+    QFETCH(int, secondsPerFix);
+    QFETCH(QStringList, names);
     nmeagen::Options o;
     o.seed = 20110622;
     o.days = 3;
     o.fixesPerDay = 1200;
+    o.startHour = startHour;
+    o.secondsPerFix = secondsPerFix;
     o.invalidFixes = true;
     const nmeagen::Log log = nmeagen::generate(o);
     QVERIFY(log.accepted.size() >= 10000);
-    QCOMPARE(int(log.files.size()), 3);
 
     SimLogger::Config c;
     c.dataLines = log.lines;
@@ -111,16 +137,17 @@ void TestDownloadEnd2End::threeDays()
     QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
     QCOMPARE(watcher->boxes()[0].title, QString(" "));
 
-    // Exactly the three day files, each as the logger recorded the day.
+    // Exactly the day files the generator made, each as the logger
+    // recorded the day.
     const Files got = filesIn(data->path());
-    QStringList names;
+    QStringList made;
     for (const nmeagen::DayFile &f : log.files)
-        names << QString::fromStdString(f.name);
-    names.sort();
+        made << QString::fromStdString(f.name);
+    made.sort();
+    QCOMPARE(made, names);
     QCOMPARE(got.keys(), names);
     for (const nmeagen::DayFile &f : log.files)
         QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
-    QCOMPARE(got.firstKey(), QString("Korvane_2011-06-22-08-05-09.nmea"));
 
     // Their concatenation, in the order written, is every kept sentence.
     QByteArray all;
@@ -263,5 +290,14 @@ void TestDownloadEnd2End::loggerFallsSilent()
     QVERIFY(!watcher->boxTexts().contains("Data save finished!"));
 }
 
-QTEST_MAIN(TestDownloadEnd2End)
+int main(int argc, char *argv[])
+{
+    // A zone with an offset, set before Qt first reads the zone, so that a
+    // day cut at local midnight shows in a run by hand too.
+    qputenv("TZ", "Europe/Paris");
+    QApplication app(argc, argv);
+    TestDownloadEnd2End test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_downloadend2end.moc"
