@@ -5,12 +5,15 @@
 #include "modalwatcher.h"
 #include "simlogger.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 class TestDownloadEnd2End : public QObject
@@ -24,6 +27,7 @@ private slots:
 
     void threeDays_data();
     void threeDays();
+    void linesKeepTheirOrderOnceTheDialogHandlesEvents();
     void folderPickerChoosesTheFolder();
     void folderPickerCancelled();
     void loggerFallsSilent();
@@ -177,6 +181,85 @@ void TestDownloadEnd2End::threeDays()
     QVERIFY(p.sentences().isEmpty());
 }
 
+// The progress dialog is shown at once, but its setValue() handles the
+// pending events only once a call finds the dialog standing for its minimum
+// duration (or expecting to take longer): from then on the next data line
+// can be handled inside the current one's setValue(). The logger holds its
+// data until the dialog has stood that long, then the window meets the rest
+// of the lines all queued at once; the day files must still be as recorded.
+void TestDownloadEnd2End::linesKeepTheirOrderOnceTheDialogHandlesEvents()
+{
+    nmeagen::Options o;
+    o.days = 2;
+    o.fixesPerDay = 60; // a few hundred lines: well within what the link queues
+    // Every line holds a kept sentence, so a line filed out of turn shows.
+    o.malformedPercent = 0;
+    o.emptyLinePercent = 0;
+    const nmeagen::Log log = nmeagen::generate(o);
+    QCOMPARE(int(log.files.size()), 2);
+
+    const size_t held = 3;
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.holdAfterDataLines = held;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+
+    // The data lines the window has handled: this slot runs after the
+    // window's own for each line. The other one runs on the link's thread
+    // as each line is queued for the window.
+    size_t handled = 0;
+    std::atomic<bool> allQueued{false};
+    QObject lineCounter;
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &line) {
+        if (handled < log.lines.size() && line == QString::fromStdString(log.lines[handled]))
+            ++handled;
+    });
+    connect(
+        &p.serial(), &QAsyncSerial::lineReceived, &lineCounter,
+        [&](const QString &line) {
+            if (line.startsWith("#downcomplete"))
+                allQueued = true;
+        },
+        Qt::DirectConnection);
+
+    p.ui()->download_pushButton->click();
+    QElapsedTimer standing; // started when the test first sees the dialog: no sooner than it was made
+    QVERIFY(waitFor([&] {
+        if (p.pd() && !standing.isValid())
+            standing.start();
+        return standing.isValid() && handled == held;
+    }));
+    QProgressDialog *dialog = p.pd();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"),
+             "GLib's dispatcher never hands a queued line to the dialog's setValue()");
+    // Events wait meanwhile, so the window's timer counts no time-out.
+    while (standing.elapsed() <= dialog->minimumDuration())
+        QThread::msleep(10);
+
+    QVERIFY(sim.release());
+    QElapsedTimer hang;
+    hang.start();
+    while (!allQueued && hang.elapsed() < 300000)
+        QThread::msleep(1);
+    QVERIFY(allQueued);
+    QCOMPARE(p.pd(), dialog);
+
+    QVERIFY(watcher->waitForDialogs(1, 300000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+    QCOMPARE(handled, log.lines.size());
+
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.size(), 2);
+    for (const nmeagen::DayFile &f : log.files)
+        QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
+}
+
 void TestDownloadEnd2End::folderPickerChoosesTheFolder()
 {
     nmeagen::Options o;
@@ -295,6 +378,11 @@ int main(int argc, char *argv[])
     // A zone with an offset, set before Qt first reads the zone, so that a
     // day cut at local midnight shows in a run by hand too.
     qputenv("TZ", "Europe/Paris");
+    // Qt's own event dispatcher in place of GLib's: like the Windows one,
+    // its processEvents() delivers posted events, queued lines among them,
+    // from inside the handling of another; GLib's holds them back until
+    // that returns.
+    qputenv("QT_NO_GLIB", "1");
     QApplication app(argc, argv);
     TestDownloadEnd2End test;
     QTEST_SET_MAIN_SOURCE_PATH
