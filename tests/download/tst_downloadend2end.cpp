@@ -5,12 +5,15 @@
 #include "modalwatcher.h"
 #include "simlogger.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 class TestDownloadEnd2End : public QObject
@@ -22,7 +25,9 @@ private slots:
     void init();
     void cleanup();
 
+    void threeDays_data();
     void threeDays();
+    void linesKeepTheirOrderOnceTheDialogHandlesEvents();
     void folderPickerChoosesTheFolder();
     void folderPickerCancelled();
     void loggerFallsSilent();
@@ -40,6 +45,8 @@ private:
 
 void TestDownloadEnd2End::initTestCase()
 {
+    QVERIFY2(QDateTime(QDate(2011, 6, 22), QTime(22, 30), Qt::UTC).toLocalTime().date() == QDate(2011, 6, 23),
+             "TZ=Europe/Paris is not in effect: is tzdata installed (scripts/setup.sh)?");
     QVERIFY(settingsDir.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     QextSerialEnumerator::setPortSource([this] { return ports; });
@@ -85,16 +92,39 @@ bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int hungAft
     return done();
 }
 
+void TestDownloadEnd2End::threeDays_data()
+{
+    QTest::addColumn<int>("startHour");
+    QTest::addColumn<int>("secondsPerFix");
+    QTest::addColumn<QStringList>("names"); // the day files, sorted
+
+    // Each day's fixes, 20 minutes of them, lie within one date.
+    QTest::newRow("mornings") << 8 << 1
+                              << QStringList{"Korvane_2011-06-22-08-05-09.nmea", "Korvane_2011-06-23-08-12-31.nmea",
+                                             "Korvane_2011-06-24-08-19-45.nmea"};
+    // Each evening's fixes, 200 minutes of them, run past midnight UTC, the
+    // logger's clock; in Paris, where the tests run, the local date changes
+    // two hours earlier.
+    QTest::newRow("evenings past midnight UTC")
+        << 21 << 10
+        << QStringList{"Korvane_2011-06-22-21-05-09.nmea", "Korvane_2011-06-23-00-00-09.nmea",
+                       "Korvane_2011-06-24-00-00-01.nmea", "Korvane_2011-06-25-00-00-05.nmea"};
+}
+
 void TestDownloadEnd2End::threeDays()
 {
+    QFETCH(int, startHour);
+    QFETCH(int, secondsPerFix);
+    QFETCH(QStringList, names);
     nmeagen::Options o;
     o.seed = 20110622;
     o.days = 3;
     o.fixesPerDay = 1200;
+    o.startHour = startHour;
+    o.secondsPerFix = secondsPerFix;
     o.invalidFixes = true;
     const nmeagen::Log log = nmeagen::generate(o);
     QVERIFY(log.accepted.size() >= 10000);
-    QCOMPARE(int(log.files.size()), 3);
 
     SimLogger::Config c;
     c.dataLines = log.lines;
@@ -111,16 +141,17 @@ void TestDownloadEnd2End::threeDays()
     QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
     QCOMPARE(watcher->boxes()[0].title, QString(" "));
 
-    // Exactly the three day files, each as the logger recorded the day.
+    // Exactly the day files the generator made, each as the logger
+    // recorded the day.
     const Files got = filesIn(data->path());
-    QStringList names;
+    QStringList made;
     for (const nmeagen::DayFile &f : log.files)
-        names << QString::fromStdString(f.name);
-    names.sort();
+        made << QString::fromStdString(f.name);
+    made.sort();
+    QCOMPARE(made, names);
     QCOMPARE(got.keys(), names);
     for (const nmeagen::DayFile &f : log.files)
         QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
-    QCOMPARE(got.firstKey(), QString("Korvane_2011-06-22-08-05-09.nmea"));
 
     // Their concatenation, in the order written, is every kept sentence.
     QByteArray all;
@@ -148,6 +179,85 @@ void TestDownloadEnd2End::threeDays()
         QVERIFY2(trace.contains(line), line);
     QCOMPARE(p.expectedBytes(), 0);
     QVERIFY(p.sentences().isEmpty());
+}
+
+// The progress dialog is shown at once, but its setValue() handles the
+// pending events only once a call finds the dialog standing for its minimum
+// duration (or expecting to take longer): from then on the next data line
+// can be handled inside the current one's setValue(). The logger holds its
+// data until the dialog has stood that long, then the window meets the rest
+// of the lines all queued at once; the day files must still be as recorded.
+void TestDownloadEnd2End::linesKeepTheirOrderOnceTheDialogHandlesEvents()
+{
+    nmeagen::Options o;
+    o.days = 2;
+    o.fixesPerDay = 60; // a few hundred lines: well within what the link queues
+    // Every line holds a kept sentence, so a line filed out of turn shows.
+    o.malformedPercent = 0;
+    o.emptyLinePercent = 0;
+    const nmeagen::Log log = nmeagen::generate(o);
+    QCOMPARE(int(log.files.size()), 2);
+
+    const size_t held = 3;
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.holdAfterDataLines = held;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    MainWindowProbe p(*w);
+    QCOMPARE(p.totalKB(), 4096);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+
+    // The data lines the window has handled: this slot runs after the
+    // window's own for each line. The other one runs on the link's thread
+    // as each line is queued for the window.
+    size_t handled = 0;
+    std::atomic<bool> allQueued{false};
+    QObject lineCounter;
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &line) {
+        if (handled < log.lines.size() && line == QString::fromStdString(log.lines[handled]))
+            ++handled;
+    });
+    connect(
+        &p.serial(), &QAsyncSerial::lineReceived, &lineCounter,
+        [&](const QString &line) {
+            if (line.startsWith("#downcomplete"))
+                allQueued = true;
+        },
+        Qt::DirectConnection);
+
+    p.ui()->download_pushButton->click();
+    QElapsedTimer standing; // started when the test first sees the dialog: no sooner than it was made
+    QVERIFY(waitFor([&] {
+        if (p.pd() && !standing.isValid())
+            standing.start();
+        return standing.isValid() && handled == held;
+    }));
+    QProgressDialog *dialog = p.pd();
+    QVERIFY(dialog->isVisible());
+    QVERIFY2(!QAbstractEventDispatcher::instance()->inherits("QEventDispatcherGlib"),
+             "GLib's dispatcher never hands a queued line to the dialog's setValue()");
+    // Events wait meanwhile, so the window's timer counts no time-out.
+    while (standing.elapsed() <= dialog->minimumDuration())
+        QThread::msleep(10);
+
+    QVERIFY(sim.release());
+    QElapsedTimer hang;
+    hang.start();
+    while (!allQueued && hang.elapsed() < 300000)
+        QThread::msleep(1);
+    QVERIFY(allQueued);
+    QCOMPARE(p.pd(), dialog);
+
+    QVERIFY(watcher->waitForDialogs(1, 300000));
+    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+    QCOMPARE(handled, log.lines.size());
+
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.size(), 2);
+    for (const nmeagen::DayFile &f : log.files)
+        QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
 }
 
 void TestDownloadEnd2End::folderPickerChoosesTheFolder()
@@ -263,5 +373,19 @@ void TestDownloadEnd2End::loggerFallsSilent()
     QVERIFY(!watcher->boxTexts().contains("Data save finished!"));
 }
 
-QTEST_MAIN(TestDownloadEnd2End)
+int main(int argc, char *argv[])
+{
+    // A zone with an offset, set before Qt first reads the zone, so that a
+    // day cut at local midnight shows in a run by hand too.
+    qputenv("TZ", "Europe/Paris");
+    // Qt's own event dispatcher in place of GLib's: like the Windows one,
+    // its processEvents() delivers posted events, queued lines among them,
+    // from inside the handling of another; GLib's holds them back until
+    // that returns.
+    qputenv("QT_NO_GLIB", "1");
+    QApplication app(argc, argv);
+    TestDownloadEnd2End test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_downloadend2end.moc"

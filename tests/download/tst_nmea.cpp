@@ -22,6 +22,8 @@ private slots:
     void fixTime();
     void namesAcrossTheSpringGap_data();
     void namesAcrossTheSpringGap();
+    void daysEndAtUtcMidnight_data();
+    void daysEndAtUtcMidnight();
     void sentinelAndNames();
     void writeSentences();
     void writeSentencesToFullDisk();
@@ -34,6 +36,12 @@ private slots:
 static const char *const rmc = "$GPRMC,080509.000,A,4851.3960,N,00221.1320,E,0.13,309.62,220611,,,A*6B\r\n";
 static const char *const gga = "$GPGGA,080509.000,4851.3960,N,00221.1320,E,1,08,1.01,545.4,M,46.9,M,,0000*66\r\n";
 static const char *const hpr = "$PTNTHPR,85.9,N,-0.9,N,0.8,N,0*2C\r\n";
+
+// A kept GPRMC sentence with the given time ("hhmmss.zzz") and date ("ddMMyy") fields.
+static QString rmcAt(const QString &time, const QString &date)
+{
+    return QString("$GPRMC,%1,A,4851.3960,N,00221.1320,E,0.13,309.62,%2,,,A*6B\r\n").arg(time, date);
+}
 
 void TestNmea::validation_data()
 {
@@ -106,20 +114,17 @@ void TestNmea::fixTime_data()
     QTest::addColumn<QString>("sentence");
     QTest::addColumn<QDateTime>("fix"); // invalid: no date-time
 
-    const auto rmcWith = [](const char *time, const char *date) {
-        return QString("$GPRMC,%1,A,4851.3960,N,00221.1320,E,0.13,309.62,%2,,,A*6B\r\n").arg(time, date);
-    };
-    QTest::newRow("22 June 2011") << rmcWith("080509.123", "220611")
+    QTest::newRow("22 June 2011") << rmcAt("080509.123", "220611")
                                   << QDateTime(QDate(2011, 6, 22), QTime(8, 5, 9, 123), Qt::UTC);
-    QTest::newRow("year 00 is 2000") << rmcWith("000000.000", "010100") << QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
-    QTest::newRow("year 99 is 2099") << rmcWith("235959.999", "311299")
+    QTest::newRow("year 00 is 2000") << rmcAt("000000.000", "010100") << QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC);
+    QTest::newRow("year 99 is 2099") << rmcAt("235959.999", "311299")
                                      << QDateTime(QDate(2099, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
-    QTest::newRow("29 February 2000") << rmcWith("120000.000", "290200") << QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC);
-    QTest::newRow("29 February 2011") << rmcWith("120000.000", "290211") << QDateTime();
-    QTest::newRow("day 00") << rmcWith("080509.000", "000611") << QDateTime();
-    QTest::newRow("month 13") << rmcWith("080509.000", "221311") << QDateTime();
-    QTest::newRow("hour 25") << rmcWith("250509.000", "220611") << QDateTime();
-    QTest::newRow("letters") << rmcWith("08a509.000", "220611") << QDateTime();
+    QTest::newRow("29 February 2000") << rmcAt("120000.000", "290200") << QDateTime(QDate(2000, 2, 29), QTime(12, 0), Qt::UTC);
+    QTest::newRow("29 February 2011") << rmcAt("120000.000", "290211") << QDateTime();
+    QTest::newRow("day 00") << rmcAt("080509.000", "000611") << QDateTime();
+    QTest::newRow("month 13") << rmcAt("080509.000", "221311") << QDateTime();
+    QTest::newRow("hour 25") << rmcAt("250509.000", "220611") << QDateTime();
+    QTest::newRow("letters") << rmcAt("08a509.000", "220611") << QDateTime();
     QTest::newRow("too few fields") << "$GPRMC,080509.000,A#" << QDateTime();
 }
 
@@ -151,15 +156,51 @@ void TestNmea::namesAcrossTheSpringGap()
 {
     QFETCH(QString, time);
     QFETCH(QString, name);
-    const auto rmcAt = [](const QString &t, const char *date) {
-        return QString("$GPRMC,%1,A,4851.3960,N,00221.1320,E,0.13,309.62,%2,,,A*6B\r\n").arg(t, date);
-    };
     // As the window runs it: the fix opens the download's first segment,
     // the next day's fix ends it and names it.
     QDateTime start = nmea::sentinel(), ended;
     QVERIFY(!nmea::opensNewDay(rmcAt(time, "270311"), start, ended));
     QVERIFY(nmea::opensNewDay(rmcAt("120000.000", "280311"), start, ended));
     QCOMPARE(nmea::dayFileName("/data", ended), "/data/" + name);
+}
+
+// A day ends at midnight UTC, the logger's clock, not at the machine's
+// midnight: in Paris the evening fixes from 22:00 UTC (23:00 in winter)
+// already fall on the next local date.
+void TestNmea::daysEndAtUtcMidnight_data()
+{
+    QTest::addColumn<QStringList>("fixes"); // "hhmmss.zzz ddMMyy", in the order they arrive
+    QTest::addColumn<QStringList>("ended"); // the segments they close, in order
+    QTest::addColumn<QString>("open");      // the segment still open after the last
+
+    QTest::newRow("summer evening into the night")
+        << QStringList{"210000.000 220611", "223000.000 220611", "235959.999 220611", "000000.000 230611",
+                       "003000.000 230611"}
+        << QStringList{"Korvane_2011-06-22-21-00-00.nmea"} << "Korvane_2011-06-23-00-00-00.nmea";
+    QTest::newRow("winter, into the new year")
+        << QStringList{"223000.000 311210", "230100.000 311210", "003000.000 010111"}
+        << QStringList{"Korvane_2010-12-31-22-30-00.nmea"} << "Korvane_2011-01-01-00-30-00.nmea";
+    QTest::newRow("back from after midnight to the evening before")
+        << QStringList{"003000.000 230611", "223000.000 220611"}
+        << QStringList{"Korvane_2011-06-23-00-30-00.nmea"} << "Korvane_2011-06-22-22-30-00.nmea";
+}
+
+void TestNmea::daysEndAtUtcMidnight()
+{
+    QFETCH(QStringList, fixes);
+    QFETCH(QStringList, ended);
+    QFETCH(QString, open);
+    QDateTime start = nmea::sentinel(), end;
+    QStringList closed;
+    for (const QString &fix : fixes) {
+        const QStringList fields = fix.split(' ');
+        if (nmea::opensNewDay(rmcAt(fields.at(0), fields.at(1)), start, end))
+            closed << nmea::dayFileName("/data", end);
+    }
+    for (QString &name : ended)
+        name.prepend("/data/");
+    QCOMPARE(closed, ended);
+    QCOMPARE(nmea::dayFileName("/data", start), "/data/" + open);
 }
 
 void TestNmea::sentinelAndNames()

@@ -69,6 +69,7 @@ private slots:
     void roundTrip();
     void offsetWrapsAround_data();
     void offsetWrapsAround();
+    void keptFileReadsAsItsPlainLines();
     void splitsLines_data();
     void splitsLines();
     void longLineNeverOverrunsAndLosesNothing();
@@ -117,6 +118,22 @@ void TstFirmwareFormat::offsetWrapsAround()
     QFETCH(int, stored);
     QCOMPARE(int(static_cast<unsigned char>(Firmware::encodeByte(char(plain)))), stored);
     QCOMPARE(int(static_cast<unsigned char>(Firmware::decodeByte(char(stored)))), plain);
+}
+
+// A firmware file as stored, scrambled once from the plain lines below and
+// kept as it came out, so that neither side follows the program's offset:
+// if that changed, every firmware file already made would decode wrong.
+void TstFirmwareFormat::keptFileReadsAsItsPlainLines()
+{
+    QByteArray stored = QByteArray::fromHex("9aa68a8a8a8b7a8a9b8b9c8c9d8d9e64" // "@L0001 0A1B2C3D\n"
+                                            "9aa68a8a8a8c7aa0a09f9f6764"       // "@L0002 FFEE\r\n"
+                                            "000a435964"                       // A6 B0 E9 FF "\n": wraps to 00 0A 43 59
+                                            "9aa69fa89e");                     // "@LEND", no line feed
+    const QByteArrayList plain{"@L0001 0A1B2C3D\n", "@L0002 FFEE\r\n", "\xa6\xb0\xe9\xff\n", "@LEND"};
+    QBuffer buf(&stored);
+    QVERIFY(buf.open(QIODevice::ReadOnly));
+    QCOMPARE(readAllLines(&buf), plain);
+    QCOMPARE(Firmware::decode(stored), plain.join());
 }
 
 void TstFirmwareFormat::splitsLines_data()

@@ -167,13 +167,27 @@ bool isDrawing(const Picture &p)
     return clear && solid && shades.size() > 16;
 }
 
-QImage shiftedRight(const QImage &img)
+// A pixel of the drawing itself: solid, and not cut out by the mask. Null
+// when there is none.
+QPoint solidPixel(const Picture &p)
 {
-    QImage out(img.size(), QImage::Format_ARGB32);
-    out.fill(Qt::transparent);
+    const QImage &img = p.pixels;
     for (int y = 0; y < img.height(); ++y)
-        for (int x = 1; x < img.width(); ++x)
-            out.setPixel(x, y, img.pixel(x - 1, y));
+        for (int x = 0; x < img.width(); ++x)
+            if (qAlpha(img.pixel(x, y)) == 255 && (p.mask.isEmpty() || !p.mask.testBit(y * img.width() + x)))
+                return QPoint(x, y);
+    return QPoint(-1, -1);
+}
+
+// The image with one channel (red, green, blue, alpha) of one pixel moved
+// by `by`: up where there is room, else down.
+QImage withChannelMoved(const QImage &img, QPoint at, int channel, int by)
+{
+    const QRgb c = img.pixel(at);
+    int v[] = {qRed(c), qGreen(c), qBlue(c), qAlpha(c)};
+    v[channel] += v[channel] + by <= 255 ? by : -by;
+    QImage out = img.copy();
+    out.setPixel(at, qRgba(v[0], v[1], v[2], v[3]));
     return out;
 }
 
@@ -440,8 +454,19 @@ void TestImages::generatorRedrawsImages()
         QVERIFY2(pixels.isEmpty(), qPrintable(tell + pixels));
         const QString mask = maskDifference(m, c);
         QVERIFY2(mask.isEmpty(), qPrintable(tell + mask));
-        // The tolerance still tells a drawing from itself one pixel over.
-        QVERIFY(!pixelDifference(shiftedRight(c.pixels), c.pixels).isEmpty());
+        // The comparison holds every channel of a drawn pixel to the
+        // tolerance: moved by one more, it fails; by exactly that, it passes.
+        const QPoint solid = solidPixel(c);
+        QVERIFY2(solid.x() >= 0, qPrintable(c.what + " has no solid pixel"));
+        for (int channel = 0; channel < 4; ++channel) {
+            const QString where = QStringLiteral("%1, channel %2 of (%3, %4)")
+                                      .arg(c.what).arg(channel).arg(solid.x()).arg(solid.y());
+            QVERIFY2(!pixelDifference(withChannelMoved(c.pixels, solid, channel, kChannelTolerance + 1), c.pixels)
+                          .isEmpty(),
+                     qPrintable(where + ": a change beyond the tolerance passes"));
+            QVERIFY2(pixelDifference(withChannelMoved(c.pixels, solid, channel, kChannelTolerance), c.pixels).isEmpty(),
+                     qPrintable(where + ": a change within the tolerance fails"));
+        }
     }
 }
 

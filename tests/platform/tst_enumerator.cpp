@@ -176,20 +176,26 @@ private slots:
 
         if (udevRunning()) {
             // The udev monitor holds one netlink socket while it listens;
-            // a rescan waits for a tty event, and none comes here.
+            // a rescan waits for a tty event, and none comes here, so the
+            // change is still news to a rescan of the test's own.
             QCOMPARE(openDescriptors(), fdsBefore + 1);
             current = ports({"B"});
-            QTest::qWait(500);
-            QCOMPARE(came.size() + gone.size(), 0);
+            QCoreApplication::processEvents();
+            e.rescan();
+            QCOMPARE(names(gone), QStringList{"A"});
+            QCOMPARE(names(came), QStringList{"B"});
         } else {
-            // The one-second poll notices the change by itself, once.
+            // The one-second poll notices each change by itself, once: a
+            // change reported twice would come before the next one.
             QCOMPARE(openDescriptors(), fdsBefore);
             current = ports({"B"});
             QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 60000); // stops only a hung test
             QCOMPARE(names(gone), QStringList{"A"});
             QCOMPARE(names(came), QStringList{"B"});
-            QTest::qWait(1200);
-            QCOMPARE(came.size() + gone.size(), 2);
+            current = ports({"C"});
+            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 2, 60000);
+            QCOMPARE(names(gone), QStringList({"A", "B"}));
+            QCOMPARE(names(came), QStringList({"B", "C"}));
         }
     }
 
@@ -201,16 +207,21 @@ private slots:
         const int fdsBefore = openDescriptors();
         auto *e = new QextSerialEnumerator;
         e->setUpNotifications();
-        int reports = 0;
-        connect(e, &QextSerialEnumerator::deviceDiscovered, this, [&] { ++reports; });
-        connect(e, &QextSerialEnumerator::deviceRemoved, this, [&] { ++reports; });
-        QTest::qWait(100);
-
+        QCoreApplication::processEvents();
         delete e;
         QCOMPARE(openDescriptors(), fdsBefore);
+
+        // Polling, an enumerator set up after the deletion looks later than
+        // anything the deleted one could have left running; once it has
+        // seen the change, that time has passed without harm.
+        QextSerialEnumerator later;
+        QSignalSpy came(&later, &QextSerialEnumerator::deviceDiscovered);
+        later.setUpNotifications();
         current = ports({"B"});
-        QTest::qWait(1300);   // longer than the poll interval
-        QCOMPARE(reports, 0);
+        if (!udevRunning()) {
+            QTRY_COMPARE_WITH_TIMEOUT(came.size(), 1, 60000); // stops only a hung test
+            QCOMPARE(names(came), QStringList{"B"});
+        }
     }
 
     // Names that differ only in their last character, and the devices
