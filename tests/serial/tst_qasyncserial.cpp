@@ -635,15 +635,19 @@ void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
     QVERIFY(first.write(linesFrom(heldBack - linesPerRead)));
     QVERIFY(waitWithoutTaking([&] { return w.raised == sent.size(); }));
 
-    // Waiting before the next opening: its first read takes the 512 bytes
-    // that reach the bound, the next one completes at once from the rest.
+    // The next opening reads the lines that reach the bound: the handler
+    // call that raises the last of them waits at the gate, which only then
+    // can be reached, as open() installs the handler again once the I/O
+    // thread runs. Meanwhile the rest comes, so that the read started next
+    // completes at once.
     PtyPair pty;
-    const std::string rest = linesFrom(linesPerRead + 11);
-    QVERIFY(pty.write(rest));
-    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() == int(rest.size()); }));
     const QString device = QString::fromStdString(pty.slavePath());
     w.link->open(device, 115200);
+    QVERIFY(pty.write(linesFrom(linesPerRead)));
     QVERIFY(gate.waitUntilReached());
+    const std::string rest = linesFrom(11);
+    QVERIFY(pty.write(rest));
+    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() == int(rest.size()); }));
     {
         AtClosingSeam seam([&] { gate.open(); });
         w.link->open(device, 115200);
