@@ -22,7 +22,7 @@ PtyPair::PtyPair()
     char name[256] = {};
     if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, name, sizeof name) != 0) {
         const int e = errno;
-        closeMaster();
+        ::close(master);
         throw std::runtime_error(std::string("pseudo-terminal set-up: ") + std::strerror(e));
     }
     slave = name;
@@ -33,7 +33,7 @@ PtyPair::PtyPair()
     int slaveFd = ::open(name, O_RDWR | O_NOCTTY);
     if (slaveFd < 0) {
         const int e = errno;
-        closeMaster();
+        ::close(master);
         throw std::runtime_error(std::string("open ") + name + ": " + std::strerror(e));
     }
     termios raw{};
@@ -48,7 +48,10 @@ PtyPair::PtyPair()
 
 PtyPair::~PtyPair()
 {
-    closeMaster();
+    if (master >= 0)
+        ::close(master);
+    if (heldSlave >= 0)
+        ::close(heldSlave);
 }
 
 bool PtyPair::write(const std::string &bytes)
@@ -139,6 +142,10 @@ unsigned PtyPair::speed() const
 void PtyPair::closeMaster()
 {
     if (master >= 0) {
+        // A slave handle keeps the number; with the master gone it holds no
+        // bytes, and the name itself disappears.
+        if (heldSlave < 0)
+            heldSlave = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         ::close(master);
         master = -1;
     }

@@ -39,11 +39,16 @@ public:
     // The speed in baud (4800, 115200, ...), or 0 when unknown.
     unsigned speed() const;
 
-    // Simulates unplugging the device: the slave's pending read fails.
+    // Simulates unplugging the device: the slave's pending read fails, and
+    // opening the name fails as for a device that is gone. The name stays
+    // taken until this pair goes: the kernel would hand it straight to the
+    // next pseudo-terminal, and a reopen meant to fail would then reach
+    // another test's device, in this process or another one.
     void closeMaster();
 
 private:
     int master = -1;
+    int heldSlave = -1; // keeps the closed pair's name from being reused
     std::string slave;
 };
 
