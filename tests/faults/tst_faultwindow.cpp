@@ -350,16 +350,24 @@ void TestFaultWindow::loggerLostMidExchange()
     c2.dataLines = log2.lines;
     c2.firmwareLineCount = size_t(firmware.size());
     SimLogger sim2(c2);
-    // Settled once every "#ver" the window sent has reached the logger and
-    // both its reply lines have been handled: the refresh and the rescan
-    // may each run a Check Info.
-    size_t asking = 0, repliesHandled = 0;
+    // Settled once the last "#ver" the window sent has been answered: the
+    // refresh and the rescan may each run a Check Info, and the replies to
+    // one that the next one's reopening cut off are lost, as with a real
+    // port. Both calls below run their Check Infos to the write before they
+    // return, so none is still to come.
+    size_t asking = 0;
+    bool answered = false; // a "#mem:" handled since the last "#ver" went out
     QObject sink; // replies still queued at the end go with it
     connect(w.get(), &MainWindow::do_waitting, &sink, [&](const QString &, const QString &sender) {
-        if (sender == QLatin1String("#ver"))
+        if (sender == QLatin1String("#ver")) {
             ++asking;
+            answered = false;
+        }
     });
-    connect(&p.serial(), &QAsyncSerial::lineReceived, &sink, [&] { ++repliesHandled; });
+    connect(&p.serial(), &QAsyncSerial::lineReceived, &sink, [&](const QString &line) {
+        if (line.startsWith("#mem:"))
+            answered = true;
+    });
     usePort(sim2);
     if (!removalSeen)
         p.refreshPorts();
@@ -367,7 +375,7 @@ void TestFaultWindow::loggerLostMidExchange()
 
     QVERIFY(waitFor([&] {
         return asking > 0 && sim2.received("#ver\n").size() == asking && sim2.waitUntilIdle(std::chrono::milliseconds(0))
-               && repliesHandled == 2 * asking;
+               && answered;
     }));
     sink.disconnect();
     QCOMPARE(p.ui()->version_label->text(), QStringLiteral("KV-200 2.1.0"));
