@@ -4,6 +4,7 @@
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
 #include "simlogger.h"
+#include "waituntil.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -242,11 +243,7 @@ void TestDownloadEnd2End::linesKeepTheirOrderOnceTheDialogHandlesEvents()
         QThread::msleep(10);
 
     QVERIFY(sim.release());
-    QElapsedTimer hang;
-    hang.start();
-    while (!allQueued && hang.elapsed() < 300000)
-        QThread::msleep(1);
-    QVERIFY(allQueued);
+    QVERIFY(waitUntil([&] { return allQueued.load(); }, std::chrono::minutes(5)));
     QCOMPARE(p.pd(), dialog);
 
     QVERIFY(watcher->waitForDialogs(1, 300000));

@@ -3,6 +3,7 @@
 // again after its close, and no close may hang (the test's time limit
 // catches one that does).
 #include "pty.h"
+#include "waituntil.h"
 #include "qasyncserial.h"
 
 #include <QCoreApplication>
@@ -42,18 +43,6 @@ int openDescriptors() { return countEntries("/proc/self/fd"); }
 // condition holds.
 const int patienceMs = 30000;
 
-// Waits without taking events, as the loops below do between their steps.
-bool waitFor(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > patienceMs)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Reads the device side until stopped, so the link's writes complete.
 class Drain
@@ -270,11 +259,11 @@ void TestFaultCycles::cyclesWithUnplug()
         serial.write(QStringLiteral("#down\n"));
         pty.closeMaster();
         // The pending read fails: the link shows the error, still "open".
-        if (!waitFor([&] { return serial.hasError(); }) || !serial.isOpen())
+        if (!waitUntil([&] { return serial.hasError(); }) || !serial.isOpen())
             ++noError;
         // The I/O thread ends by itself; what is written after that waits
         // for no one, and must not reach the next device.
-        QVERIFY(waitFor([&] { return threadsSince(threadsAtStart).empty(); }));
+        QVERIFY(waitUntil([&] { return threadsSince(threadsAtStart).empty(); }));
         serial.write(QStringLiteral("#ver\n"));
         serial.close();
         QVERIFY(!serial.isOpen());
@@ -331,7 +320,7 @@ void TestFaultCycles::reopenWhileHeldBack()
     serial.open(device, 115200);
     Feed feed(pty);
     // More than the link lets wait (256 Ki characters): it holds back.
-    QVERIFY(waitFor([&] { return raisedChars > 256 * 1024; }));
+    QVERIFY(waitUntil([&] { return raisedChars > 256 * 1024; }));
 
     QElapsedTimer timer;
     timer.start();

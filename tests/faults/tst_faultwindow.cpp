@@ -8,6 +8,7 @@
 #include "modalwatcher.h"
 #include "nmeagen.h"
 #include "simlogger.h"
+#include "waituntil.h"
 #include "windowwaits.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -291,11 +291,7 @@ void TestFaultWindow::loggerLostMidExchange()
         lateClick = std::make_unique<WhenThen>(
             [&] { return p.status() == "ready" && !p.serial().isOpen() && watcher->boxes().isEmpty(); },
             [&] { p.ui()->checkinfo_pushButton_->click(); });
-        QElapsedTimer hang;
-        hang.start();
-        while (!p.serial().hasError() && hang.elapsed() < hangMs)
-            QThread::msleep(1);
-        QVERIFY(p.serial().hasError());
+        QVERIFY(waitUntil([&] { return p.serial().hasError(); }, std::chrono::milliseconds(hangMs)));
         QVERIFY(p.serial().isOpen());
     }
     QVERIFY(waitFor([&] { return !watcher->boxes().isEmpty(); }));

@@ -3,6 +3,7 @@
 #include "closingseam.h"
 #include "openingseam.h"
 #include "pty.h"
+#include "waituntil.h"
 
 #include <boost/system/system_error.hpp>
 #include <gtest/gtest.h>
@@ -28,17 +29,6 @@ namespace {
 // Only a hung test waits this long; every wait ends as soon as its
 // condition holds.
 const auto patience = 30s;
-
-bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds timeout = patience)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
 
 // Records what the receive handler is given, and on which threads.
 class Received

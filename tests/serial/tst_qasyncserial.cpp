@@ -5,6 +5,7 @@
 #include "openingseam.h"
 #include "qasyncserial.h"
 #include "pty.h"
+#include "waituntil.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
@@ -38,19 +39,6 @@ bool slaveClosed(const PtyPair &pty)
 {
     pollfd p{pty.masterFd(), POLLIN, 0};
     return ::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP);
-}
-
-// Waits without taking a line on this thread; false if `done` never holds.
-bool waitWithoutTaking(const std::function<bool()> &done)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!done()) {
-        if (waited.elapsed() > patienceMs)
-            return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
 }
 
 // The backlog at which the link stops reading (its class comment), in lines
@@ -182,7 +170,7 @@ struct Watched
     // wait.
     int waitUntilHeld(PtyPair &pty, int before = 0)
     {
-        if (!waitWithoutTaking([&] { return raised > before + heldBack; }))
+        if (!waitUntil([&] { return raised > before + heldBack; }))
             return -1;
         link->write("#probe\n");
         if (pty.readExactly(7, patience) != "#probe\n")
@@ -544,7 +532,7 @@ void TestQAsyncSerial::longLinesWaitWithinTheCharacterBound()
     QVERIFY(gate.waitUntilReached());
     QCOMPARE(w.raised.load(), held);
     // A full read's bytes wait by the time that call goes on.
-    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() >= oneRead; }));
+    QVERIFY(waitUntil([&] { return pty.slaveInputQueued() >= oneRead; }));
     // The first probe runs on the I/O thread after that call, the second
     // after whatever the first one's turn let start: once it is out, a read
     // begun after the crossing one would have raised the next line.
@@ -633,7 +621,7 @@ void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
         Qt::DirectConnection);
     // One read short of the bound, in whatever reads: nothing is held.
     QVERIFY(first.write(linesFrom(heldBack - linesPerRead)));
-    QVERIFY(waitWithoutTaking([&] { return w.raised == sent.size(); }));
+    QVERIFY(waitUntil([&] { return w.raised == sent.size(); }));
 
     // The next opening reads the lines that reach the bound: the handler
     // call that raises the last of them waits at the gate, which only then
@@ -647,7 +635,7 @@ void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
     QVERIFY(gate.waitUntilReached());
     const std::string rest = linesFrom(11);
     QVERIFY(pty.write(rest));
-    QVERIFY(waitWithoutTaking([&] { return pty.slaveInputQueued() == int(rest.size()); }));
+    QVERIFY(waitUntil([&] { return pty.slaveInputQueued() == int(rest.size()); }));
     {
         AtClosingSeam seam([&] { gate.open(); });
         w.link->open(device, 115200);
