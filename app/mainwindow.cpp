@@ -29,7 +29,7 @@ MainWindow::MainWindow(QWidget *parent)
     // The tick drives the time-out count for the window's whole life.
     // Precise: a coarse timer may fire up to 5% early, and 50 early ticks
     // would end the wait before the ten seconds are up.
-    startTimer(200, Qt::PreciseTimer);
+    startTimer(Exchange::TickMs, Qt::PreciseTimer);
 
     showStatusIcon(protocol::DisconnectedIcon);
 
@@ -37,6 +37,7 @@ MainWindow::MainWindow(QWidget *parent)
     loadSettings();
 
     clock.start();
+    ui->progressBar_MaxTimeOut->setRange(0, Exchange::TimeOutTicks); // keeps its -1
     ui->progressBar_MaxTimeOut->hide();
     ui->groupBox_5->setGeometry(panelFoldGroupRect(false)); // the firmware panel starts folded
     setGeometry(QRect(QPoint(100, 100), FoldedWindowSize));

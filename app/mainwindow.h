@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "exchange.h"
 #include "firmware.h"
 #include "qasyncserial.h"
 #include "qextserialenumerator.h"
@@ -32,7 +33,8 @@ class MainWindow;
 //   mainwindow_download.cpp  data download into day files
 //   mainwindow_firmware.cpp  memory erase and firmware upload
 //   mainwindow_settings.cpp  settings, language switch, panel fold, About
-// Beside it: startup.h (the start-up translation), centring.h and
+// Beside it: exchange.h (which exchange with the logger runs, and the
+// tick's timing), startup.h (the start-up translation), centring.h and
 // panelfold.h (where the window goes).
 // The order of the signals and slots below fixes their meta-object indices,
 // and their names are fixed, misspellings included: do_waitting,
@@ -97,22 +99,29 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    // Shared window operations (mainwindow_ports.cpp).
+    // Shared window operations (mainwindow_ports.cpp). A flow passes its
+    // exchange's ticket to the steps that wait: they stop once it no longer
+    // holds.
     void waitWithEvents();
-    bool openPort(const QString &entry, int speed);
+    bool openPort(const QString &entry, int speed, const Exchange::Ticket &ticket = {});
     void showProgress(const QString &text, int maximum);
     void closeProgress();
     bool refreshPorts();
-    bool checkInfo();
-    bool stopPort();
+    bool checkInfo(const Exchange::Ticket &ticket);
+    bool stopPort(const Exchange::Ticket &ticket);
     void showCheckCable();
+    QString currentPortName() const;
 
-    // One exchange at a time (mainwindow_ports.cpp).
+    // The running exchange (mainwindow_ports.cpp).
     bool refuseClick(const char *button);
-    bool exchangeWaits();
-    bool statusWaits() const; // the status machine waits for the logger
+    bool statusWaits() const;
+    bool loggerAwaited();
+    Exchange::Ticket startExchange(Exchange::Kind kind);
+    bool runCheckInfo();
+    bool checkInfoWhenFree();
+    void runDeferredCheckInfo();
 
-    // Time-out of the running exchange (mainwindow_protocol.cpp).
+    // Its endings (mainwindow_protocol.cpp).
     void timeOut();
     void endExchange();
     void endLostExchange();
@@ -129,7 +138,7 @@ private:
     // Download (mainwindow_download.cpp).
     bool isValidSentence(const QString &sentence);
     bool isNewDay(const QString &sentence);
-    void saveSegment(const QString &sentence);
+    bool saveSegment(const QString &sentence);
     void processDataLine(const QString &line);
     void resetDownload();
 
@@ -157,16 +166,7 @@ private:
     QElapsedTimer clock;
 
     bool inTick = false; // a tick is never entered again while one runs
-    // The window is inside an exchange's own steps (a click's start, the
-    // download's change of speed, the erase's closing Check Info, a
-    // time-out or a lost logger's Stop): their pauses and boxes run events,
-    // in which a click would otherwise run a whole exchange of its own.
-    bool inExchangeFlow = false;
-    // Stop has left the status machine's wait behind; the next accepted
-    // status event starts a wait of its own.
-    bool waitAbandoned = false;
-    QString portInUse;  // the port the link was last opened on
-    int lostTicks = 0;  // ticks that have seen the link failed mid-exchange
+    Exchange exchange;   // the one that runs, if any
     QSet<QString> writtenDayFiles; // day files the running download has written
 
     static QTranslator *languageTranslator; // owned by the language switch

@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QScopedValueRollback>
 
 namespace {
 
@@ -72,29 +71,40 @@ void MainWindow::on_download_pushButton_clicked()
 {
     if (refuseClick("Data Download"))
         return;
-    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
-    if (!checkInfo()) {
+    const Exchange::Ticket ticket = startExchange(Exchange::Kind::Download);
+    if (!checkInfo(ticket)) {
         qDebug() << " false ";
+        if (exchange.holds(ticket))
+            endExchange();
         return;
     }
     qDebug() << "true";
     waitWithEvents(); // "#Ver:" and "#mem:" are normally handled in here
+    if (!exchange.holds(ticket))
+        return;
 
     segmentStart = nmea::sentinel();
-    if (!serial.isOpen())
+    if (!serial.isOpen()) {
+        endExchange();
         return;
+    }
 
     if (!QFileInfo::exists(dataFolder(ui))) {
         qDebug() << "Gps Data Path no set ";
         // "/home" as it stands, on every system: this picker's start folder
         // is fixed, unlike the browse button's.
         const QString chosen = pickFolder(this, QStringLiteral("/home"));
-        if (chosen.isEmpty())
+        if (!exchange.holds(ticket))
             return;
+        if (chosen.isEmpty()) {
+            endExchange();
+            return;
+        }
         putFolderFirst(ui, chosen);
         qDebug().noquote().nospace() << "Gps Data Path set in " << chosen;
     }
 
+    exchange.wait();
     emit do_waitting(protocol::WorkingFlag, protocol::commandName(protocol::DownloadCommand));
     serial.write(protocol::DownloadCommand);
     qDebug() << "write #down to port";
@@ -102,9 +112,17 @@ void MainWindow::on_download_pushButton_clicked()
 
 void MainWindow::on_found_connect()
 {
-    const QScopedValueRollback<bool> flow(inExchangeFlow, true); // the port is closed for a moment
-    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
+    if (!exchange.awaits(Exchange::Kind::Download)) {
+        qDebug() << "#connect that no download awaits";
         return;
+    }
+    exchange.resume(); // the port is closed for a moment
+    const Exchange::Ticket ticket = exchange.ticket();
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed, ticket)) {
+        if (exchange.holds(ticket))
+            endExchange(); // its box has told: the user starts again
+        return;
+    }
 
     // The logger sends everything again from its first fix: a segment
     // start kept from before would file the resent sentences under its day.
@@ -114,6 +132,7 @@ void MainWindow::on_found_connect()
     sentences.clear();
     writtenDayFiles.clear(); // a new transfer: earlier files are replaced again
 
+    exchange.wait();
     emit do_waitting(protocol::WorkingFlag, QStringLiteral("on_found_connect write #down"));
     serial.write(protocol::DownloadCommand);
     qDebug() << "write #down to port in open at" << protocol::TransferSpeed;
@@ -123,6 +142,10 @@ void MainWindow::on_found_connect()
 
 void MainWindow::on_found_download(QString data)
 {
+    if (!exchange.awaits(Exchange::Kind::Download)) {
+        qDebug() << "#download that no download awaits";
+        return;
+    }
     expectedBytes = protocol::estimateBytes(data, freeKB, totalKB);
     qDebug() << expectedBytes;
     if (pd)
@@ -135,23 +158,35 @@ void MainWindow::on_found_download(QString data)
 
 void MainWindow::on_downloadstart(QString data)
 {
-    if (expectedBytes <= 0)
+    if (expectedBytes <= 0 || !exchange.awaits(Exchange::Kind::Download))
         return;
+    const Exchange::Ticket ticket = exchange.ticket();
     processDataLine(data);
+    if (!exchange.holds(ticket))
+        return; // ended inside a failure box
     progress += data.length() + 2; // the terminator the serial link cut off
     if (pd)
         pd->setValue(progress); // handles pending events, so only after the line is done
 }
 
+// Every sentence of the line is filed before any box for it shows: the
+// box runs events, and the rest of the line must not wait for it.
 void MainWindow::processDataLine(const QString &line)
 {
     qDebug().noquote() << line;
+    const Exchange::Ticket ticket = exchange.ticket();
     const QStringList found = nmea::splitSentences(line);
+    int failed = 0;
     for (const QString &sentence : found) {
         if (isValidSentence(sentence)) {
             sentences.append(sentence);
-            saveSegment(sentence);
+            if (!saveSegment(sentence))
+                ++failed;
         }
+    }
+    for (int i = 0; i < failed && exchange.holds(ticket); ++i) {
+        showSaveFailed(this);
+        qDebug() << "save Gps Data failed!";
     }
 }
 
@@ -169,43 +204,45 @@ bool MainWindow::isNewDay(const QString &sentence)
     return true;
 }
 
-void MainWindow::saveSegment(const QString &sentence)
+// False when a finished day could not be written; the caller tells.
+bool MainWindow::saveSegment(const QString &sentence)
 {
     if (!isNewDay(sentence))
-        return;
+        return true;
 
     const int opening = sentences.size() - 1; // the fix that opens the new day
     QFile file(segmentFileName);
     const bool saved = openDayFile(file, writtenDayFiles)
                        && nmea::writeSentences(file, sentences, savedIndex, opening);
     file.close();
-    // Move on before the box: lines handled while it is open belong to the
+    // Move on before any box: lines handled while it is open belong to the
     // new day and must not be skipped.
     savedIndex = opening;
-    if (!saved) {
-        showSaveFailed(this);
-        qDebug() << "save Gps Data failed!";
-    }
+    return saved;
 }
 
 void MainWindow::on_found_downcomplete()
 {
     qDebug().noquote() << segmentStart.toString(Qt::TextDate);
 
-    if (expectedBytes == 0) {
+    const Exchange::Closing closing = exchange.closingReply(Exchange::Kind::Download);
+    if (closing == Exchange::Closing::Ignored)
+        return;
+    if (closing == Exchange::Closing::Stray || expectedBytes == 0) {
         qDebug() << "No Data Download!";
-        resetDownload();
-        closeProgress();
+        if (closing == Exchange::Closing::Ours)
+            endExchange();
         QMessageBox::information(this, tr(" "), tr(" No Data Download! "), QMessageBox::Ok);
         return;
     }
 
+    // The ending has begun: lines handled inside the boxes below are filed
+    // nowhere.
+    const Exchange::Ticket ending = exchange.ticket();
     segmentFileName = nmea::dayFileName(dataFolder(ui), segmentStart);
     QFile file(segmentFileName);
     const bool saved = openDayFile(file, writtenDayFiles)
                        && nmea::writeSentences(file, sentences, savedIndex, sentences.size());
-    // Written: a "#downcomplete" handled while the box is open adds only
-    // what came after.
     savedIndex = sentences.size();
     if (saved) {
         qDebug() << "Save Gps Data finish!";
@@ -217,17 +254,19 @@ void MainWindow::on_found_downcomplete()
         qDebug() << "save Gps Data failed!";
     }
 
-    closeProgress(); // the dialog stays behind the box until now
-    resetDownload();
+    if (exchange.holds(ending))
+        endExchange(); // the dialog stays behind the box until now
 }
 
-// Back to idle: the collected sentences go, and the next "#download" is
-// needed before data lines count again.
+// Back to idle: the collected sentences and the day go, and the next
+// "#download" is needed before data lines count again.
 void MainWindow::resetDownload()
 {
     sentences.clear();
     downloading = false;
     savedIndex = 0;
     expectedBytes = 0;
+    segmentStart = QDateTime();
+    segmentFileName = QString();
     writtenDayFiles.clear();
 }

@@ -13,13 +13,12 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
-#include <QScopedValueRollback>
 
 void MainWindow::on_erase_memory_pushButton_clicked()
 {
     if (refuseClick("Erase Memory"))
         return;
-    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+    const Exchange::Ticket ticket = startExchange(Exchange::Kind::Erase);
 
     // A top-level box: it asks before anything touches the port.
     QMessageBox confirm;
@@ -29,16 +28,24 @@ void MainWindow::on_erase_memory_pushButton_clicked()
     QAbstractButton *yes = confirm.addButton(QMessageBox::Yes);
     confirm.addButton(QMessageBox::No);
     confirm.exec();
-    if (confirm.clickedButton() != yes)
-        return; // No, Escape or the box closed
-
-    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
+    if (!exchange.holds(ticket))
         return;
+    if (confirm.clickedButton() != yes) {
+        endExchange(); // No, Escape or the box closed
+        return;
+    }
+
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed, ticket)) {
+        if (exchange.holds(ticket))
+            endExchange();
+        return;
+    }
     // The command goes out first; from its "erasing" event on the tick
     // advances the dialog and no time-out runs.
+    exchange.wait();
     serial.write(protocol::EraseCommand);
     emit do_waitting(protocol::ErasingFlag, protocol::commandName(protocol::EraseCommand));
-    showProgress(tr("Erasing memory"), 19);
+    showProgress(tr("Erasing memory"), Exchange::EraseDialogMaximum);
     qDebug() << "write #erase port in open at speed: " << baud;
 }
 
@@ -47,35 +54,57 @@ void MainWindow::on_found_starterase()
     emit do_waitting(protocol::ErasingFlag, QStringLiteral("on_found_starterase waiting "));
 }
 
+// The erase's own end, or one that none asked for: that one tells the
+// same, but leaves whatever else runs alone.
 void MainWindow::on_found_erasecomplete()
 {
-    const QScopedValueRollback<bool> flow(inExchangeFlow, true); // the erase ends with a Check Info
-    closeProgress();
+    const Exchange::Closing closing = exchange.closingReply(Exchange::Kind::Erase);
+    if (closing == Exchange::Closing::Ignored)
+        return;
+    const Exchange::Ticket ending = exchange.ticket();
+    const bool ours = closing == Exchange::Closing::Ours;
+    if (ours || !exchange.running())
+        closeProgress();
     QMessageBox::information(this, QString(), tr("Erase memory completed!"), QMessageBox::Ok);
+    if (!exchange.holds(ending))
+        return;
     ui->flashmemory_progressBar->reset(); // shows nothing until the next "#mem:"
     waitWithEvents();
-    checkInfo();
+    if (!exchange.holds(ending))
+        return;
+    if (!ours) {
+        checkInfoWhenFree();
+        return;
+    }
+    endExchange();
+    runCheckInfo(); // the memory display shows the emptied memory
 }
 
 void MainWindow::on_firmware_upgrade_pushButton_clicked()
 {
     if (refuseClick("Download Update"))
         return;
-    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
+    const Exchange::Ticket ticket = startExchange(Exchange::Kind::Upload);
 
-    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed, ticket)) {
+        if (exchange.holds(ticket))
+            endExchange();
         return;
+    }
 
-    auto refuseFile = [this](const char *trace) {
-        QMessageBox::critical(this, tr(" "),
-                              tr("Open firmware file failed! Please check the firmware file path."),
-                              QMessageBox::Abort);
+    // Each refusal ends the upload once its box has closed; the port stays
+    // open at the transfer speed.
+    auto refuse = [this, ticket](const QString &text, const char *trace) {
+        QMessageBox::critical(this, tr(" "), text, QMessageBox::Abort);
         qDebug() << trace;
+        if (exchange.holds(ticket))
+            endExchange();
     };
+    const QString fileFailed = tr("Open firmware file failed! Please check the firmware file path.");
 
     const QString path = ui->lineEdit_firmware_upgrade_path->text();
     if (!QFile::exists(path)) {
-        refuseFile("open firmware file failed !!");
+        refuse(fileFailed, "open firmware file failed !!");
         return;
     }
     qDebug() << "write  port in open at speed: " << baud;
@@ -87,13 +116,12 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     }
     firmwareFile = Firmware::newFile(path);
     if (!firmwareFile->open(QIODevice::ReadOnly)) {
-        refuseFile("open firmware file failed !!");
+        refuse(fileFailed, "open firmware file failed !!");
         return;
     }
     const qint64 size = firmwareFile->size();
     if (size == 0) {
-        QMessageBox::critical(this, tr(" "), tr("check firmware file size!"), QMessageBox::Abort);
-        qDebug() << "check firmware file size!";
+        refuse(tr("check firmware file size!"), "check firmware file size!");
         return;
     }
     // A decoded line must fit firmwareLine with its zero. A file with a
@@ -104,23 +132,20 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     Firmware::Scan scan = Firmware::scanLines(firmwareFile, Firmware::MaxLineBytes);
     if (scan == Firmware::Scan::Fits && !firmwareFile->seek(0))
         scan = Firmware::Scan::ReadFailed;
+    if (scan == Firmware::Scan::LineTooLong) {
+        refuse(tr("Invalid firmware file! One of its lines is longer than %1 bytes.").arg(Firmware::MaxLineBytes),
+               "firmware file holds a line longer than the limit");
+        return;
+    }
     if (scan != Firmware::Scan::Fits) {
-        firmwareFile->close(); // a stray "@lok" must not send from the middle of it
-        if (scan == Firmware::Scan::LineTooLong) {
-            QMessageBox::critical(this, tr(" "),
-                                  tr("Invalid firmware file! One of its lines is longer than %1 bytes.")
-                                      .arg(Firmware::MaxLineBytes),
-                                  QMessageBox::Abort);
-            qDebug() << "firmware file holds a line longer than" << Firmware::MaxLineBytes << "bytes";
-        } else {
-            refuseFile("firmware file unreadable");
-        }
+        refuse(fileFailed, "firmware file unreadable");
         return;
     }
 
     showProgress(tr("Firmware updating is in progress."), int(size));
     firmwareLineLength = 0;
     progress = 0;
+    exchange.wait();
     sendFirmwareLine(true);
 }
 
@@ -138,25 +163,43 @@ void MainWindow::sendFirmwareLine(bool traced)
 
 void MainWindow::on_upload_firmware_found_ok()
 {
-    sendFirmwareLine(true);
+    if (exchange.awaits(Exchange::Kind::Upload))
+        sendFirmwareLine(true);
+    else
+        qDebug() << "@lok that no upload awaits";
 }
 
 void MainWindow::on_upload_firmware_found_ready()
 {
-    sendFirmwareLine(false);
+    if (exchange.awaits(Exchange::Kind::Upload))
+        sendFirmwareLine(false);
+    else
+        qDebug() << "@LReady that no upload awaits";
 }
 
+// "@lerror" and "@lcomplete" end the upload once their box has closed;
+// when no upload runs they still tell what the logger said.
 void MainWindow::on_upload_firmware_found_error()
 {
+    const Exchange::Closing closing = exchange.closingReply(Exchange::Kind::Upload);
+    if (closing == Exchange::Closing::Ignored)
+        return;
+    const Exchange::Ticket ending = exchange.ticket();
     QMessageBox::critical(this, tr(" "), tr("Upgrade Failed."), QMessageBox::Abort);
-    closeProgress();
+    if (closing == Exchange::Closing::Ours && exchange.holds(ending))
+        endExchange();
 }
 
 void MainWindow::on_upload_firmware_found_finish()
 {
+    const Exchange::Closing closing = exchange.closingReply(Exchange::Kind::Upload);
+    if (closing == Exchange::Closing::Ignored)
+        return;
+    const Exchange::Ticket ending = exchange.ticket();
     QMessageBox::information(this, tr(" "), tr("Firmware updating finished!"), QMessageBox::Ok);
     // The dialog hid itself at its maximum; a finished upload keeps none.
-    closeProgress();
+    if (closing == Exchange::Closing::Ours && exchange.holds(ending))
+        endExchange();
 }
 
 void MainWindow::on_upload_firmware_send_data(int value)

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
-#include <QScopedValueRollback>
 
 #include <limits>
 
@@ -28,9 +27,20 @@ void MainWindow::waitWithEvents()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-bool MainWindow::openPort(const QString &entry, int speed)
+QString MainWindow::currentPortName() const
+{
+    return ui->portName_comboBox->currentText().mid(portEntryIndent.size());
+}
+
+// The pauses run events. A flow passes the ticket of its exchange: once
+// that exchange ends or begins to end in there (Stop, the time-out, a lost
+// logger), the reopening stops where it stands and returns false without a
+// box, leaving the port to whatever ended the exchange.
+bool MainWindow::openPort(const QString &entry, int speed, const Exchange::Ticket &ticket)
 {
     waitWithEvents();
+    if (!exchange.holds(ticket))
+        return false;
 
     const QString portName = entry.mid(portEntryIndent.size());
 
@@ -38,6 +48,8 @@ bool MainWindow::openPort(const QString &entry, int speed)
         showStatusIcon(protocol::DisconnectedIcon);
         serial.close();
         waitWithEvents();
+        if (!exchange.holds(ticket))
+            return false;
     }
 
     baud = speed;
@@ -46,7 +58,6 @@ bool MainWindow::openPort(const QString &entry, int speed)
     serial.open(QextSerialEnumerator::devicePath(portName), unsigned(speed));
 
     if (serial.isOpen()) {
-        portInUse = portName;
         ui->open_Button->setEnabled(false);
         ui->stop_Button->setEnabled(true);
         showStatusIcon(protocol::ConnectedIcon);
@@ -66,19 +77,27 @@ void MainWindow::on_open_Button_clicked()
     openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed);
 }
 
+// Stop ends the running exchange where it stands: nothing of it goes out
+// after this, and its dialog goes at once.
 void MainWindow::on_stop_Button_clicked()
 {
-    // Whatever the window waited for, a later Open resumes no exchange.
-    waitAbandoned = true;
-    stopPort();
+    Exchange::Ticket ending = exchange.ticket();
+    if (exchange.running()) {
+        ending = exchange.beginEnding();
+        closeProgress();
+    }
+    stopPort(ending);
+    // An exchange that began inside Stop's pauses has lost its port too.
+    if (exchange.running() && exchange.holds(ending))
+        endExchange();
 }
 
 // Reopening first makes sure the port is in a known state before it is
 // closed; a port that no longer opens has shown its box already, and the
-// result is then false.
-bool MainWindow::stopPort()
+// result is then false, as it is when the exchange of `ticket` moved on.
+bool MainWindow::stopPort(const Exchange::Ticket &ticket)
 {
-    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed, ticket))
         return false;
     serial.close();
     showStatusIcon(protocol::DisconnectedIcon);
@@ -88,40 +107,65 @@ bool MainWindow::stopPort()
 }
 
 // Check Info, Data Download, Erase Memory and Download Update each ask
-// this first: a click that would start an exchange while another is
-// starting or waiting for the logger is dropped. Stop, a reply that ends
+// this first: a click that would start an exchange while another is in its
+// own steps or waiting for the logger is dropped. Stop, the reply that ends
 // the exchange, its failure box or the time-out frees the buttons again.
 bool MainWindow::refuseClick(const char *button)
 {
-    if (!exchangeWaits())
+    if (!exchange.busy(loggerAwaited()))
         return false;
     qDebug() << "click on" << button << "ignored: an exchange is running";
     return true;
 }
 
-bool MainWindow::exchangeWaits()
-{
-    if (inExchangeFlow)
-        return true;
-    return statusWaits() && !waitAbandoned && serial.isOpen() && !serial.hasError();
-}
-
+// The status machine waits for the logger: "working", or "erasing" where
+// the tick carries that to an end (the erase's dialog, or an upload's or
+// download's that passes StrayEraseLimit). A stray "#StartErase" anywhere
+// else waits for nothing.
 bool MainWindow::statusWaits() const
 {
-    return status == protocol::WorkingFlag || status == protocol::ErasingFlag;
+    return status == protocol::WorkingFlag || (status == protocol::ErasingFlag && pd);
+}
+
+bool MainWindow::loggerAwaited()
+{
+    return statusWaits() && serial.isOpen() && !serial.hasError();
+}
+
+// Begins an exchange on the current port. One that still runs but waits
+// for nothing (a stray reply stopped its wait) ends first.
+Exchange::Ticket MainWindow::startExchange(Exchange::Kind kind)
+{
+    if (exchange.running())
+        endExchange();
+    return exchange.begin(kind, currentPortName());
 }
 
 bool MainWindow::on_checkinfo_pushButton__clicked()
 {
     if (refuseClick("Check Info"))
         return false;
-    const QScopedValueRollback<bool> starting(inExchangeFlow, true);
-    return checkInfo();
+    return runCheckInfo();
 }
 
-bool MainWindow::checkInfo()
+// Check Info as an exchange of its own, ended by its first "complete".
+bool MainWindow::runCheckInfo()
 {
-    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed))
+    const Exchange::Ticket ticket = startExchange(Exchange::Kind::CheckInfo);
+    exchange.takeDeferredCheckInfo(); // this one serves a refill's as well
+    if (checkInfo(ticket)) {
+        exchange.wait();
+        return true;
+    }
+    if (exchange.holds(ticket))
+        endExchange();
+    return false;
+}
+
+// The steps of Check Info, inside whatever exchange `ticket` belongs to.
+bool MainWindow::checkInfo(const Exchange::Ticket &ticket)
+{
+    if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed, ticket))
         return false;
     emit do_waitting(protocol::WorkingFlag, protocol::commandName(protocol::VersionCommand));
     serial.write(protocol::VersionCommand);
@@ -129,10 +173,35 @@ bool MainWindow::checkInfo()
     return true;
 }
 
+// Check Info on the current entry, at once when no exchange is busy, else
+// once the busy one has ended. After the box that told of a lost logger, a
+// list that is empty has nothing to add.
+bool MainWindow::checkInfoWhenFree()
+{
+    if (exchange.busy(loggerAwaited())) {
+        exchange.deferCheckInfo();
+        qDebug() << "Check Info waits for the running exchange";
+        return false;
+    }
+    exchange.takeDeferredCheckInfo();
+    if (exchange.takeLossReported() && ui->portName_comboBox->count() == 0)
+        return false;
+    return runCheckInfo();
+}
+
+void MainWindow::runDeferredCheckInfo()
+{
+    if (exchange.checkInfoDeferred())
+        checkInfoWhenFree();
+}
+
 // The result is Check Info's: false when the port failed to open, which
-// its box has told.
+// its box has told, or when the Check Info waits for a busy exchange.
 bool MainWindow::refreshPorts()
 {
+    // A busy exchange keeps its port: the refill must not move it.
+    const QString inUse = exchange.busy(loggerAwaited()) ? exchange.port() : QString();
+
     ui->portName_comboBox->clear();
 
     const QList<QextPortInfo> ports = QextSerialEnumerator::getPorts();
@@ -151,8 +220,14 @@ bool MainWindow::refreshPorts()
             ui->portName_comboBox->addItem(portEntryIndent + port.portName);
     }
 
-    // The first entry of the refilled list is current now.
-    return checkInfo();
+    // The first entry of the refilled list is current now, unless the
+    // port in use is listed.
+    if (!inUse.isNull()) {
+        const int kept = ui->portName_comboBox->findText(portEntryIndent + inUse);
+        if (kept >= 0)
+            ui->portName_comboBox->setCurrentIndex(kept);
+    }
+    return checkInfoWhenFree();
 }
 
 void MainWindow::on_DeviceDiscovered(const QextPortInfo &data)
@@ -165,8 +240,10 @@ void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
 {
     // The logger of the running exchange went with its port: nothing more
     // will come. The refreshed list's Check Info then tells the user with
-    // its failure box, or, when another port answers, this box does.
-    const bool lost = serial.isOpen() && data.portName == portInUse && statusWaits();
+    // its failure box, or, when another port answers, this box does. An
+    // exchange already ending finishes its own way.
+    const bool lost = data.portName == exchange.port() && exchange.phase() != Exchange::Phase::Ending
+                      && exchange.busy(statusWaits());
     if (lost) {
         qDebug() << "logger removed mid-exchange";
         endExchange();

@@ -10,19 +10,10 @@
 #include <QMessageBox>
 #include <QPixmapCache>
 #include <QProgressDialog>
-#include <QScopedValueRollback>
 #include <QStringBuilder>
+#include <QTimer>
 
 using namespace protocol;
-
-namespace {
-
-// Ticks, about a second, between a failed link being seen mid-exchange and
-// the exchange's end: the port's removal, noticed 200 ms after the device's
-// last udev event, normally comes first.
-const int LostLinkTicks = 5;
-
-} // namespace
 
 // Runs for every data line: each icon file is decoded once, and a label
 // that already shows the icon is left alone (setting it again queues a
@@ -124,8 +115,6 @@ void MainWindow::on_timeout(QString flag, QString Sender)
         return;
     }
 
-    waitAbandoned = false; // whatever Stop left behind, this is a new wait
-
     const qint64 t = clock.elapsed();
     QProgressBar *counter = ui->progressBar_MaxTimeOut;
 
@@ -146,6 +135,10 @@ void MainWindow::on_timeout(QString flag, QString Sender)
         lastEventMs = clock.elapsed();
         counter->reset();
         status = CompleteFlag;
+        // Check Info ends with its first answer; the others end in the
+        // slots of their last replies.
+        if (exchange.awaits(Exchange::Kind::CheckInfo))
+            endExchange();
     } else if (flag == ErasingFlag) {
         // The count stands still while the logger erases.
         lastEventMs = clock.elapsed();
@@ -166,27 +159,26 @@ void MainWindow::timerEvent(QTimerEvent *event)
     inTick = true;
 
     // A failed link counts no time-out, so an exchange it cuts off would
-    // wait for good. The grace lets the port's removal, which ends the
-    // exchange with the refreshed list's own box, be noticed first.
-    const bool lost = serial.isOpen() && serial.hasError() && statusWaits();
-    lostTicks = lost ? lostTicks + 1 : 0;
-    if (lostTicks >= LostLinkTicks)
+    // wait for good.
+    if (exchange.linkLostTick(serial.isOpen() && serial.hasError() && statusWaits()))
         endLostExchange();
 
     if (status == ErasingFlag) {
         if (pd) {
             pd->setValue(pd->value() + 1);
-            // The erase dialog resets itself at 19 and never gets here. A
-            // dialog that does belongs to an upload or download that a stray
+            // The erase dialog resets itself before this. A dialog that gets
+            // here belongs to an upload or download that a stray
             // "#StartErase" interrupted: count that one to its time-out.
             // (setValue may have run events that closed the dialog.)
-            if (pd && pd->value() > 20)
+            if (pd && pd->value() > Exchange::StrayEraseLimit)
                 status = WorkingFlag;
         }
-    } else if (!serial.hasError() && serial.isOpen() && status == WorkingFlag) {
+    } else if (!serial.hasError() && serial.isOpen() && status == WorkingFlag && exchange.running()) {
+        // Only an exchange times out: a reply that came when none ran
+        // starts no count.
         QProgressBar *counter = ui->progressBar_MaxTimeOut;
         counter->setValue(counter->value() + 1);
-        if (counter->value() > 49)
+        if (counter->value() >= Exchange::TimeOutTicks)
             timeOut();
     }
 
@@ -196,38 +188,48 @@ void MainWindow::timerEvent(QTimerEvent *event)
 void MainWindow::timeOut()
 {
     qDebug() << "time out";
-    const QScopedValueRollback<bool> flow(inExchangeFlow, true);
+    const Exchange::Ticket ending = exchange.running() ? exchange.beginEnding() : exchange.ticket();
     closeProgress();
-    on_stop_Button_clicked();
+    stopPort(ending); // the Stop action
+    // A Stop clicked in its pauses has ended the exchange already.
+    if (!exchange.holds(ending))
+        return;
     QMessageBox::critical(this, tr("open port failed!"), tr("Connect Device Time Out failed!"), QMessageBox::Abort);
-
-    resetDownload();
-
-    status = ReadyFlag;
-    ui->progressBar_MaxTimeOut->reset();
+    if (exchange.holds(ending))
+        endExchange();
 }
 
-// Drops the running exchange as the time-out does, without its box: the
-// dialog, the download's state, the firmware file (a stray "@lok" must not
-// send more of it) and the wait.
+// The one ending of an exchange, whatever ends it (its last reply, its
+// failure box, the time-out, Stop, a lost logger, a new exchange in place
+// of one that waits for nothing): the dialog, the download's state, the
+// firmware file (nothing more of it may go out), the counter and any wait,
+// each once. A refill's Check Info that waited for it runs next.
 void MainWindow::endExchange()
 {
-    closeProgress();
+    if (pd)
+        closeProgress();
     resetDownload();
     if (firmwareFile)
         firmwareFile->close();
-    status = ReadyFlag;
     ui->progressBar_MaxTimeOut->reset();
-    lostTicks = 0;
+    if (status == WorkingFlag || status == ErasingFlag)
+        status = ReadyFlag;
+    exchange.finish();
+    if (exchange.checkInfoDeferred())
+        QTimer::singleShot(0, this, &MainWindow::runDeferredCheckInfo);
 }
 
 // The link failed while the window waited for the logger.
 void MainWindow::endLostExchange()
 {
     qDebug() << "link failed mid-exchange";
-    const QScopedValueRollback<bool> flow(inExchangeFlow, true);
-    endExchange();
+    const Exchange::Ticket ending = exchange.beginEnding();
+    closeProgress();
     // The Stop action; a device that no longer opens says so in its own box.
-    if (stopPort())
+    if (stopPort(ending))
         showCheckCable();
+    if (!exchange.holds(ending))
+        return;
+    exchange.lossReported();
+    endExchange();
 }

@@ -91,10 +91,12 @@ std::unique_ptr<MainWindow> TestDownloadWindow::newWindow()
     return w;
 }
 
-// As the download button and "#connect" leave things, without a port.
+// As the download button and "#connect" leave things, without a port: a
+// download that waits for its data.
 void TestDownloadWindow::startDownload(MainWindow &w, const QString &folder, const QString &reply)
 {
     MainWindowProbe p(w);
+    p.beginWaiting(Exchange::Kind::Download);
     p.ui()->lineEdit_Gps_Data_path->setEditText(folder);
     p.segmentStart() = nmea::sentinel();
     p.savedIndex() = 0;
@@ -462,12 +464,15 @@ void TestDownloadWindow::connectFailsToReopen()
 {
     auto w = newWindow(); // no port listed
     MainWindowProbe p(*w);
+    p.beginWaiting(Exchange::Kind::Download); // "#down" is out
     p.sentences() = QStringList{"$A\r\n"};
     emit w->found_connect();
     QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
     QVERIFY(!p.pd());
-    QCOMPARE(p.sentences(), QStringList{"$A\r\n"}); // nothing more happened
     QVERIFY(!TraceCatcher::lines().contains("write #down to port in open at 115200"));
+    // The download has ended, as any failure ends it.
+    QVERIFY(!p.exchange().running());
+    QVERIFY(p.sentences().isEmpty());
 }
 
 void TestDownloadWindow::downloadWhenCheckInfoFails()

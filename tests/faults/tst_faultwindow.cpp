@@ -289,7 +289,7 @@ void TestFaultWindow::loggerLostMidExchange()
         // While the window then stops the port, a click on Check Info is
         // dropped: the lost exchange's one box stays the only one.
         lateClick = std::make_unique<WhenThen>(
-            [&] { return p.status() == "ready" && !p.serial().isOpen() && watcher->boxes().isEmpty(); },
+            [&] { return !p.serial().isOpen() && watcher->boxes().isEmpty(); },
             [&] { p.ui()->checkinfo_pushButton_->click(); });
         QVERIFY(waitUntil([&] { return p.serial().hasError(); }, std::chrono::milliseconds(hangMs)));
         QVERIFY(p.serial().isOpen());

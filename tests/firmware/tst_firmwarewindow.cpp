@@ -359,11 +359,15 @@ void TstFirmwareWindow::refusedFile()
     QVERIFY(!rig.probe->pd());
     QCOMPARE(rig.probe->firmwareFile() != nullptr, fileObject);
 
-    // A stray "@lok" finds nothing to send from a refused file.
+    // The refusal ended the upload: a stray "@lok" sends nothing and
+    // starts no wait.
+    QSignalSpy lok(rig.window.get(), &MainWindow::upload_firmware_found_ok);
     rig.reply("@lok\n");
-    QTRY_COMPARE(events.count(), 1);
+    QTRY_COMPARE(lok.count(), 1);
     QCOMPARE(rig.writtenWithin(300), QByteArray());
+    QCOMPARE(events.count(), 0);
     QCOMPARE(rig.probe->progress(), 0);
+    QVERIFY(!rig.probe->exchange().running());
 }
 
 void TstFirmwareWindow::uploadStopAndWait_data()
@@ -480,13 +484,18 @@ void TstFirmwareWindow::lerrorThenLReady()
     QCOMPARE(rig.probe->counter(), -1);
     QVERIFY(rig.probe->serial().isOpen());
 
-    // A late "@LReady" still sends the next line, with no dialog to update,
-    // and the window waits for its answer again.
+    // A late "@LReady" belongs to the upload that has failed: nothing more
+    // of the file goes out, and no wait, so no time-out box, follows.
+    QSignalSpy ready(rig.window.get(), &MainWindow::upload_firmware_found_ready);
     rig.reply("@LReady\r\n");
-    QCOMPARE(rig.written(7), QByteArray("second\n"));
+    QTRY_COMPARE(ready.count(), 1);
+    QCOMPARE(rig.writtenWithin(250), QByteArray());
     QVERIFY(!rig.probe->pd());
-    QCOMPARE(rig.probe->progress(), 13);
-    QCOMPARE(rig.probe->status(), QStringLiteral("working"));
+    QCOMPARE(rig.probe->progress(), 6);
+    QVERIFY(rig.probe->firmwareFile() && !rig.probe->firmwareFile()->isOpen());
+    for (int i = 0; i < 60; ++i)
+        rig.probe->tick();
+    QCOMPARE(rig.watcher.boxTexts(), QStringList{"Upgrade Failed."});
 }
 
 void TstFirmwareWindow::twoUploadsHoldOneFile()

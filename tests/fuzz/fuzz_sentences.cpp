@@ -218,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     probe.ui()->lineEdit_Gps_Data_path->setEditText(folder.path());
 
     // A download as the logger's replies drive it.
+    probe.beginWaiting(Exchange::Kind::Download);
     probe.segmentStart() = nmea::sentinel();
     probe.savedIndex() = 0;
     QMetaObject::invokeMethod(&w, "on_found_download", Q_ARG(QString, QStringLiteral("#download")));

@@ -34,6 +34,16 @@ struct MainWindowProbe
     qint64 &lastEventMs() const { return w.lastEventMs; }
     QElapsedTimer &clock() const { return w.clock; }
     static QTranslator *&languageTranslator() { return MainWindow::languageTranslator; }
+    Exchange &exchange() const { return w.exchange; }
+    // An exchange of `kind` waiting for the logger on the current port, as
+    // its button leaves it once its command is out.
+    void beginWaiting(Exchange::Kind kind) const
+    {
+        if (w.exchange.running())
+            w.endExchange();
+        w.exchange.begin(kind, w.currentPortName());
+        w.exchange.wait();
+    }
 
     // The time-out counter is the hidden progress bar.
     int counter() const { return w.ui->progressBar_MaxTimeOut->value(); }
@@ -50,7 +60,7 @@ struct MainWindowProbe
     bool openPort(const QString &entry, int speed) const { return w.openPort(entry, speed); }
     void showProgress(const QString &text, int maximum) const { w.showProgress(text, maximum); }
     void closeProgress() const { w.closeProgress(); }
-    void refreshPorts() const { w.refreshPorts(); }
+    bool refreshPorts() const { return w.refreshPorts(); }
     void readFirmwareLine(char *buffer, int *length) const { w.readFirmwareLine(buffer, length); }
     void saveSettings() const { w.saveSettings(); }
     void loadSettings() const { w.loadSettings(); }
