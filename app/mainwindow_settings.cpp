@@ -30,9 +30,9 @@ void MainWindow::loadSettings()
     std::unique_ptr<QSettings> settings = openKorvaneSettings();
 
     ui->lineEdit_Gps_Data_path->addItem(
-        settings->value(savePathKey, defaultSavedPath()).toString());
+        readSettingsText(*settings, savePathKey, defaultSavedPath()));
     ui->lineEdit_firmware_upgrade_path->setText(
-        settings->value(firmwarePathKey, defaultSavedPath()).toString());
+        readSettingsText(*settings, firmwarePathKey, defaultSavedPath()));
     // The combo box signals only a real change: a saved 0 runs nothing, a
     // saved 1 or 2 runs the language switch from here, and an index that
     // names no item leaves no current item and runs the switch with -1.

@@ -179,6 +179,7 @@ private slots:
 
     void settingsFirstStart();
     void settingsRoundTrip();
+    void settingsWithCommasReadAndSavedWhole();
     void settingsIndexOutOfRange();
     void savedIndexRunsSwitchAtConstruction();
 
@@ -288,6 +289,37 @@ void TestLanguage::settingsRoundTrip()
     QCOMPARE(ui->lineEdit_firmware_upgrade_path->text(), QStringLiteral("/fw/logger.bin"));
     QCOMPARE(ui->language_comboBox->currentIndex(), 2);
     QCOMPARE(ui->groupBox_2->title(), QStringLiteral("Sprache"));
+}
+
+void TestLanguage::settingsWithCommasReadAndSavedWhole()
+{
+    const QString folder = QStringLiteral("/home/me/gps,2026");
+    const QString firmware = QStringLiteral("/home/me/firmware , v2/logger.hex");
+    const QString store = settingsDir->filePath(QStringLiteral("Korvane.conf"));
+    {
+        // Written by hand: the commas unquoted.
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nlast_save_path=" + folder.toUtf8() + "\nlast_fireware_path="
+                   + firmware.toUtf8() + "\n");
+    }
+    {
+        auto w = makeWindow();
+        Ui::MainWindow *ui = MainWindowProbe(*w).ui();
+        QCOMPARE(ui->lineEdit_Gps_Data_path->count(), 1);
+        QCOMPARE(ui->lineEdit_Gps_Data_path->currentText(), folder);
+        QCOMPARE(ui->lineEdit_firmware_upgrade_path->text(), firmware);
+    }
+    // What the next start finds. This process's QSettings keeps the values
+    // it wrote; a copy under a new name is read from the file itself.
+    const QString copy = settingsDir->filePath(QStringLiteral("copy.conf"));
+    QVERIFY(QFile::copy(store, copy));
+    QSettings saved(copy, QSettings::IniFormat);
+    for (const auto &[key, value] : {std::pair{"last_save_path", folder}, {"last_fireware_path", firmware}}) {
+        const QVariant read = saved.value(QLatin1String(key));
+        QCOMPARE(read.typeName(), "QString");
+        QCOMPARE(read.toString(), value);
+    }
 }
 
 void TestLanguage::settingsIndexOutOfRange()
