@@ -93,6 +93,12 @@ void SimLogger::sendQueuedNow()
         item.due = std::min(item.due, now);
 }
 
+void SimLogger::send(const std::string &line)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    reply(line, Clock::now());
+}
+
 SimLogger::Config SimLogger::config() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

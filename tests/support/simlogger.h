@@ -109,6 +109,8 @@ public:
     bool waitUntilIdle(std::chrono::milliseconds timeout) const;
     // Sends the queued replies now, however long they were meant to wait.
     void sendQueuedNow();
+    // Sends a line of its own, unasked, after whatever is queued.
+    void send(const std::string &line);
 
     Config config() const;
     // Applies to the next command; replies already queued go out as queued.

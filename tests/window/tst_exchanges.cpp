@@ -1,9 +1,12 @@
-// One exchange at a time: a click that would start a second exchange while
-// one starts or waits for the logger is dropped, through the real window,
-// serial link and pseudo-terminal against the simulated logger. Every
-// exchange's start runs pauses and boxes that handle events, so the second
-// click comes at the first pass of an event loop once the row's moment has
-// come: no timing decides where it lands.
+// One exchange at a time, and each ends once: a click that would start a
+// second exchange while one starts or waits for the logger is dropped, Stop
+// ends the running one wherever it stands, and a reply that comes after
+// its end starts nothing. Through the real window, serial link and
+// pseudo-terminal against the simulated logger. Every exchange's steps run
+// pauses and boxes that handle events, so what the test does comes at the
+// first pass of an event loop once the row's moment has come, or waits in
+// the window's queue for the next one: no timing decides where it lands.
+#include "exchangetest.h"
 #include "firmwarefiles.h"
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
@@ -16,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -43,24 +47,6 @@ enum class Moment {
     EraseEnding,     // once "Erase memory completed!" is answered
 };
 
-// What the logger received, one entry per command: "#ver@4800".
-QStringList commandsOf(const std::vector<SimLogger::Received> &received, size_t from)
-{
-    QStringList out;
-    for (size_t i = from; i < received.size(); ++i)
-        out << QString::fromStdString(received[i].bytes).trimmed() + "@" + QString::number(received[i].speed);
-    return out;
-}
-
-// A mouse click through the window system, as a user's: a modal box or
-// dialog keeps it from the window.
-void click(QWidget *button)
-{
-    QWidget *window = button->window();
-    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                      button->mapTo(window, button->rect().center()));
-}
-
 // The first "#ver" after the start-up one goes unanswered.
 void leaveSecondVersionUnanswered(SimLogger::Config &c)
 {
@@ -70,17 +56,52 @@ void leaveSecondVersionUnanswered(SimLogger::Config &c)
     };
 }
 
-bool boxShown()
+// Stops once and times out once, as a window in use has: neither may leave
+// anything behind that changes the next exchange. False if either did not.
+bool wear(MainWindowProbe &p, SimLogger &sim, ModalWatcher &watcher)
 {
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (qobject_cast<QMessageBox *>(w) && w->isVisible())
-            return true;
-    return false;
+    p.ui()->stop_Button->click();
+    if (p.serial().isOpen())
+        return false;
+    p.ui()->open_Button->click();
+    sim.update([](SimLogger::Config &c) { c.silent = true; });
+    p.ui()->checkinfo_pushButton_->click();
+    for (int i = 0; i < 2 * Exchange::TimeOutTicks && !watcher.boxTexts().contains(timeOutText); ++i)
+        p.tick();
+    sim.update([](SimLogger::Config &c) { c.silent = false; });
+    if (watcher.boxTexts() != QStringList{timeOutText})
+        return false;
+    p.ui()->open_Button->click();
+    return p.serial().isOpen() && !p.exchange().running();
 }
 
 } // namespace
 
+using namespace exchangetest;
+
 Q_DECLARE_METATYPE(Moment)
+
+namespace {
+
+// Where Stop comes in an exchange's own steps.
+enum class StopAt {
+    FirstPause,   // the first pause of the port's reopening (after the erase's confirmation)
+    PortClosed,   // its second pause, the port closed
+    AfterVersion, // the download's pause after its Check Info
+    SpeedChange,  // the download's reopening at 115200 after "#connect"
+};
+
+// Where a reply that nothing asked for comes.
+enum class Stray {
+    InStopPause,      // queued when Stop is clicked on a Check Info that waits
+    Idle,             // after the start-up
+    InPlaceOfVersion, // as the answer to a Check Info's "#ver"
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(StopAt)
+Q_DECLARE_METATYPE(Stray)
 
 class TestExchanges : public QObject
 {
@@ -91,6 +112,12 @@ private slots:
     void secondClickIgnored_data();
     void secondClickIgnored();
     void stopFreesTheButtons();
+    void stopInTheStartUpSteps_data();
+    void stopInTheStartUpSteps();
+    void lateConnectStartsNothing_data();
+    void lateConnectStartsNothing();
+    void strayRepliesLeaveTheButtonsFree_data();
+    void strayRepliesLeaveTheButtonsFree();
 
 private:
     std::unique_ptr<MainWindow> newWindow(const SimLogger &sim);
@@ -124,6 +151,7 @@ std::unique_ptr<MainWindow> TestExchanges::newWindow(const SimLogger &sim)
 
 void TestExchanges::secondClickIgnored_data()
 {
+    QTest::addColumn<bool>("worn");      // the window has stopped once and timed out once
     QTest::addColumn<QString>("first");  // the buttons' object names
     QTest::addColumn<QString>("second");
     QTest::addColumn<Moment>("moment");
@@ -135,31 +163,36 @@ void TestExchanges::secondClickIgnored_data()
     const QStringList downloaded{"#ver@4800", "#down@4800", "#down@115200"};
     const QStringList erased{"#erase@4800", "#ver@4800"};
 
-    QTest::newRow("Check Info twice") << check << check << Moment::Starting << QStringList{"#ver@4800"}
-                                      << QStringList();
-    QTest::newRow("Data Download twice") << download << download << Moment::Starting << downloaded
-                                         << QStringList{savedText};
-    QTest::newRow("Data Download twice, #connect awaited")
-        << download << download << Moment::ConnectAwaited << downloaded << QStringList{savedText};
-    QTest::newRow("Data Download twice, port reopening")
-        << download << download << Moment::SpeedChange << downloaded << QStringList{savedText};
-    QTest::newRow("Erase Memory twice") << erase << erase << Moment::Confirmed << erased
+    for (const bool worn : {false, true}) {
+        auto row = [worn](const char *name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString::fromLatin1(name) + (worn ? ", worn" : ""))) << worn;
+        };
+        row("Check Info twice") << check << check << Moment::Starting << QStringList{"#ver@4800"} << QStringList();
+        row("Data Download twice") << download << download << Moment::Starting << downloaded
+                                   << QStringList{savedText};
+        row("Data Download twice, #connect awaited")
+            << download << download << Moment::ConnectAwaited << downloaded << QStringList{savedText};
+        row("Data Download twice, port reopening")
+            << download << download << Moment::SpeedChange << downloaded << QStringList{savedText};
+        row("Erase Memory twice") << erase << erase << Moment::Confirmed << erased
+                                  << QStringList{QString(), erasedText};
+        row("Download Update twice") << upload << upload << Moment::Starting << QStringList{"firmware"}
+                                     << QStringList{uploadedText};
+        // Until the time-out has ended the exchange.
+        row("Data Download while #Ver: is awaited")
+            << check << download << Moment::VersionAwaited << QStringList{"#ver@4800"} << QStringList{timeOutText};
+        row("Data Download during the time-out")
+            << check << download << Moment::TimingOut << QStringList{"#ver@4800"} << QStringList{timeOutText};
+        row("Check Info while erasing") << erase << check << Moment::Erasing << erased
                                         << QStringList{QString(), erasedText};
-    QTest::newRow("Download Update twice") << upload << upload << Moment::Starting << QStringList{"firmware"}
-                                           << QStringList{uploadedText};
-    // Until the time-out has ended the exchange.
-    QTest::newRow("Data Download while #Ver: is awaited")
-        << check << download << Moment::VersionAwaited << QStringList{"#ver@4800"} << QStringList{timeOutText};
-    QTest::newRow("Data Download during the time-out")
-        << check << download << Moment::TimingOut << QStringList{"#ver@4800"} << QStringList{timeOutText};
-    QTest::newRow("Check Info while erasing") << erase << check << Moment::Erasing << erased
-                                              << QStringList{QString(), erasedText};
-    QTest::newRow("Check Info while the erase ends") << erase << check << Moment::EraseEnding << erased
-                                                     << QStringList{QString(), erasedText};
+        row("Check Info while the erase ends") << erase << check << Moment::EraseEnding << erased
+                                               << QStringList{QString(), erasedText};
+    }
 }
 
 void TestExchanges::secondClickIgnored()
 {
+    QFETCH(bool, worn);
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(Moment, moment);
@@ -196,8 +229,11 @@ void TestExchanges::secondClickIgnored()
     emit p.ui()->groupBox_5->clicked(true);
     p.ui()->lineEdit_Gps_Data_path->setEditText(dataFolder);
     p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    if (worn)
+        QVERIFY(wear(p, sim, watcher));
     watcher.clear();
     const size_t before = sim.received().size();
+    const size_t versionsBefore = sim.received("#ver\n").size();
 
     auto button = [&](const QString &name) {
         QPushButton *b = w->findChild<QPushButton *>(name);
@@ -230,7 +266,7 @@ void TestExchanges::secondClickIgnored()
         when = [&] { return received("#down\n") && !p.serial().isOpen(); };
         break;
     case Moment::VersionAwaited:
-        when = [&] { return sim.received("#ver\n").size() == 2; };
+        when = [&] { return sim.received("#ver\n").size() == versionsBefore + 1; };
         break;
     case Moment::TimingOut:
         when = [&] { return p.counter() == 50 && !p.serial().isOpen(); };
@@ -317,6 +353,235 @@ void TestExchanges::stopFreesTheButtons()
     click(p.ui()->checkinfo_pushButton_);
     QVERIFY(waitFor([&] { return p.status() == "complete"; }));
     QCOMPARE(int(sim.received("#ver\n").size()), 3);
+    QVERIFY(sim.received("#ver\n").back().answered);
+    QVERIFY(watcher.boxes().isEmpty());
+    w.reset();
+}
+
+void TestExchanges::stopInTheStartUpSteps_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<StopAt>("at");
+    QTest::addColumn<QStringList>("before"); // what the logger has by then
+
+    const QString check = "checkinfo_pushButton_", download = "download_pushButton",
+                  erase = "erase_memory_pushButton", upload = "firmware_upgrade_pushButton";
+    QTest::newRow("Check Info, first pause") << check << StopAt::FirstPause << QStringList();
+    QTest::newRow("Check Info, port closed") << check << StopAt::PortClosed << QStringList();
+    QTest::newRow("Data Download, first pause") << download << StopAt::FirstPause << QStringList();
+    QTest::newRow("Data Download, port closed") << download << StopAt::PortClosed << QStringList();
+    QTest::newRow("Data Download, after its Check Info")
+        << download << StopAt::AfterVersion << QStringList{"#ver@4800"};
+    QTest::newRow("Data Download, changing speed")
+        << download << StopAt::SpeedChange << QStringList{"#ver@4800", "#down@4800"};
+    QTest::newRow("Erase Memory, confirmed") << erase << StopAt::FirstPause << QStringList();
+    QTest::newRow("Erase Memory, port closed") << erase << StopAt::PortClosed << QStringList();
+    QTest::newRow("Download Update, first pause") << upload << StopAt::FirstPause << QStringList();
+    QTest::newRow("Download Update, port closed") << upload << StopAt::PortClosed << QStringList();
+}
+
+// Nothing of the exchange goes out after Stop, whichever of its steps Stop
+// comes in; its dialog is gone and the buttons are free.
+void TestExchanges::stopInTheStartUpSteps()
+{
+    QFETCH(QString, button);
+    QFETCH(StopAt, at);
+    QFETCH(QStringList, before);
+
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QList<QByteArray> firmware = firmwarefiles::lines(4);
+    const QString firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
+    QVERIFY(!firmwarePath.isEmpty());
+    SimLogger::Config c;
+    c.dataLines = {"$GPGGA,1,2,3,4,5,6,7,8,9,10,11,12,13,14"};
+    c.firmwareLineCount = size_t(firmware.size());
+    SimLogger sim(c);
+    ModalWatcher watcher;
+    auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
+    MainWindowProbe p(*w);
+    p.ui()->groupBox_5->setChecked(true);
+    emit p.ui()->groupBox_5->clicked(true);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(files.path());
+    p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    watcher.clear();
+    const size_t start = sim.received().size();
+    const bool confirms = button == "erase_memory_pushButton";
+    if (confirms)
+        watcher.answerNextBox(QMessageBox::Yes);
+
+    auto received = [&](const char *command) { return !sim.received(command).empty(); };
+    const bool confirmed = !confirms;
+    std::function<bool()> when;
+    switch (at) {
+    case StopAt::FirstPause:
+        when = [&] { return confirmed || (!watcher.boxes().isEmpty() && !boxShown()); };
+        break;
+    case StopAt::PortClosed:
+        when = [&] { return !p.serial().isOpen(); };
+        break;
+    case StopAt::AfterVersion:
+        when = [&] { return sim.received("#ver\n").size() > start; };
+        break;
+    case StopAt::SpeedChange:
+        when = [&] { return received("#down\n") && !p.serial().isOpen(); };
+        break;
+    }
+    // Whatever the window wrote before Stop has reached the logger by then.
+    size_t atStop = 0;
+    WhenThen stop(when, [&] {
+        atStop = sim.received().size();
+        click(p.ui()->stop_Button);
+    });
+    click(w->findChild<QPushButton *>(button));
+    QVERIFY(waitFor([&] { return stop.done && !p.exchange().running(); }));
+    QCOMPARE(commandsOf(sim.received(), start), before);
+    QVERIFY(!p.pd());
+    QVERIFY(!p.serial().isOpen());
+    QCOMPARE(watcher.boxTexts(), confirms ? QStringList{QString()} : QStringList());
+
+    // The logger gets the next Check Info right after what it had at Stop:
+    // nothing of the stopped exchange came in between.
+    click(p.ui()->open_Button);
+    click(p.ui()->checkinfo_pushButton_);
+    QVERIFY(waitFor([&] { return p.status() == "complete" && sim.received().size() > atStop; }));
+    QCOMPARE(commandsOf(sim.received(), atStop), QStringList{"#ver@4800"});
+    QVERIFY(sim.received().back().answered);
+    QVERIFY(TickCounter(w.get()).waitForTicks(3));
+    QCOMPARE(commandsOf(sim.received(), atStop), QStringList{"#ver@4800"});
+    w.reset();
+}
+
+void TestExchanges::lateConnectStartsNothing_data()
+{
+    QTest::addColumn<bool>("timeOut"); // else Stop
+    QTest::newRow("in Stop's pause") << false;
+    QTest::newRow("in the time-out's pause") << true;
+}
+
+// A "#connect" that comes once the download has begun to end, in the
+// pauses of Stop or of the time-out, starts no transfer: no "#down" at
+// 115200, no dialog left over a closed port, no wait.
+void TestExchanges::lateConnectStartsNothing()
+{
+    QFETCH(bool, timeOut);
+
+    QTemporaryDir data;
+    QVERIFY(data.isValid());
+    SimLogger::Config c;
+    // "#down" goes unanswered until the test answers it.
+    c.answerInstead = [](const std::string &command, unsigned speed, std::vector<std::string> &) {
+        return command == "#down\n" && speed == 4800;
+    };
+    SimLogger sim(c);
+    ModalWatcher watcher;
+    auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
+    MainWindowProbe p(*w);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data.path());
+    watcher.clear();
+    const size_t start = sim.received().size();
+
+    click(p.ui()->download_pushButton);
+    QVERIFY(waitFor([&] { return !sim.received("#down\n").empty() && p.exchange().awaits(Exchange::Kind::Download); }));
+    QSignalSpy connects(w.get(), &MainWindow::found_connect);
+    RaisedLines lines(p.serial());
+    const int raised = lines.raised();
+    sim.send("#connect");
+    QVERIFY(lines.waitUntilRaised(raised + 1)); // queued for the next event loop
+
+    if (timeOut) {
+        p.setCounter(Exchange::TimeOutTicks - 1);
+        p.tick();
+    } else {
+        p.ui()->stop_Button->click();
+    }
+    QCOMPARE(connects.count(), 1); // handled in there
+    QVERIFY(!p.pd());
+    QVERIFY(!p.serial().isOpen());
+    QVERIFY(!p.exchange().running());
+    QCOMPARE(watcher.boxTexts(), timeOut ? QStringList{timeOutText} : QStringList());
+    for (int i = 0; i < 2 * Exchange::TimeOutTicks; ++i)
+        p.tick();
+    QCOMPARE(watcher.boxTexts(), timeOut ? QStringList{timeOutText} : QStringList());
+
+    click(p.ui()->open_Button);
+    click(p.ui()->checkinfo_pushButton_);
+    QVERIFY(waitFor([&] { return p.status() == "complete" && sim.received("#ver\n").size() == 3; }));
+    QCOMPARE(commandsOf(sim.received(), start), (QStringList{"#ver@4800", "#down@4800", "#ver@4800"}));
+    QVERIFY(QDir(data.path()).entryList(QDir::Files).isEmpty());
+    w.reset();
+}
+
+void TestExchanges::strayRepliesLeaveTheButtonsFree_data()
+{
+    QTest::addColumn<Stray>("when");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("@LReady inside Stop's pause") << Stray::InStopPause << "@LReady";
+    QTest::newRow("#connect inside Stop's pause") << Stray::InStopPause << "#connect";
+    QTest::newRow("@lok when idle") << Stray::Idle << "@lok";
+    QTest::newRow("#StartErase when idle") << Stray::Idle << "#StartErase";
+    QTest::newRow("#StartErase in place of #Ver:") << Stray::InPlaceOfVersion << "#StartErase";
+}
+
+// A reply that no waiting exchange asked for leaves no wait behind: no
+// time-out box follows, however long the window runs, and every button
+// works.
+void TestExchanges::strayRepliesLeaveTheButtonsFree()
+{
+    QFETCH(Stray, when);
+    QFETCH(QString, reply);
+
+    SimLogger::Config c;
+    auto versions = std::make_shared<std::atomic<int>>(0);
+    const std::string answer = when == Stray::InPlaceOfVersion ? reply.toStdString() : std::string();
+    // The first "#ver" after the start-up one gets the stray reply, or none.
+    if (when != Stray::Idle)
+        c.answerInstead = [versions, answer](const std::string &command, unsigned,
+                                             std::vector<std::string> &replies) {
+            if (command != "#ver\n" || ++*versions != 2)
+                return false;
+            if (!answer.empty())
+                replies = {answer};
+            return true;
+        };
+    SimLogger sim(c);
+    ModalWatcher watcher;
+    auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
+    MainWindowProbe p(*w);
+    watcher.clear();
+    RaisedLines lines(p.serial());
+    const int raised = lines.raised();
+
+    switch (when) {
+    case Stray::InStopPause:
+        click(p.ui()->checkinfo_pushButton_);
+        QVERIFY(waitFor([&] { return sim.received("#ver\n").size() == 2; }));
+        sim.send(reply.toStdString());
+        QVERIFY(lines.waitUntilRaised(raised + 1));
+        p.ui()->stop_Button->click(); // its first pause takes the reply
+        QVERIFY(!p.serial().isOpen());
+        p.ui()->open_Button->click();
+        break;
+    case Stray::Idle:
+        sim.send(reply.toStdString());
+        break;
+    case Stray::InPlaceOfVersion:
+        click(p.ui()->checkinfo_pushButton_);
+        break;
+    }
+    QVERIFY(lines.waitUntilRaised(raised + 1));
+    QVERIFY(TickCounter(w.get()).waitForTicks(1)); // the line is handled
+    QVERIFY(p.serial().isOpen());
+    for (int i = 0; i < 2 * Exchange::TimeOutTicks; ++i)
+        p.tick();
+    QVERIFY(watcher.boxes().isEmpty());
+
+    const size_t asked = sim.received("#ver\n").size();
+    click(p.ui()->checkinfo_pushButton_);
+    QVERIFY(waitFor([&] { return p.status() == "complete" && sim.received("#ver\n").size() == asked + 1; }));
     QVERIFY(sim.received("#ver\n").back().answered);
     QVERIFY(watcher.boxes().isEmpty());
     w.reset();
