@@ -37,8 +37,9 @@ void LineFramer::feedChunk(const char *data, int size)
         const bool crBefore = end > start && pendingText.at(end - 1) == QLatin1Char('\r');
         const int lineEnd = crBefore ? end - 1 : end;
         while (lineEnd - start > maxPending) {
-            raise(start, maxPending, 0);
-            start += maxPending;
+            const int length = pieceLength(start);
+            raise(start, length, 0);
+            start += length;
         }
         if (lf < 0)
             break;
@@ -57,6 +58,20 @@ int LineFramer::findLineFeed(int from)
     const int lf = pendingText.indexOf(QLatin1Char('\n'), from);
     cost.scanned += (lf < 0 ? pendingText.size() : lf + 1) - from;
     return lf;
+}
+
+int LineFramer::pieceLength(int start)
+{
+    // Backwards from the character just past the bound: a "$" there starts
+    // the next piece, and a piece is never empty. Each character is looked
+    // at by at most two cuts, so the cost stays linear.
+    const QChar *text = pendingText.constData();
+    for (int at = start + maxPending; at > start; --at) {
+        ++cost.scanned;
+        if (text[at] == QLatin1Char('$'))
+            return at - start;
+    }
+    return maxPending;
 }
 
 void LineFramer::raise(int start, int length, int separatorLength)

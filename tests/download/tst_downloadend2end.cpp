@@ -29,12 +29,16 @@ private slots:
     void threeDays_data();
     void threeDays();
     void linesKeepTheirOrderOnceTheDialogHandlesEvents();
+    void aLineBeyondTheBoundKeepsEverySentence();
     void folderPickerChoosesTheFolder();
     void folderPickerCancelled();
     void loggerFallsSilent();
 
 private:
     std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
+    // Runs a download into the data folder until its box has been shown
+    // and it has ended.
+    bool downloadToTheEnd(MainWindow &w);
     // Waits as long as it takes; the limit only stops a test that hangs.
     static bool waitFor(const std::function<bool()> &done, int hungAfterMs = 300000);
 
@@ -82,6 +86,14 @@ std::unique_ptr<MainWindow> TestDownloadEnd2End::newWindow(SimLogger &sim)
     MainWindowProbe p(*w);
     waitFor([&] { return p.totalKB() > 0; });
     return w;
+}
+
+bool TestDownloadEnd2End::downloadToTheEnd(MainWindow &w)
+{
+    MainWindowProbe p(w);
+    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
+    p.ui()->download_pushButton->click();
+    return watcher->waitForDialogs(1, 300000) && waitFor([&] { return !p.downloading() && !p.pd(); });
 }
 
 bool TestDownloadEnd2End::waitFor(const std::function<bool()> &done, int hungAfterMs)
@@ -133,11 +145,7 @@ void TestDownloadEnd2End::threeDays()
     auto w = newWindow(sim);
     MainWindowProbe p(*w);
     QCOMPARE(p.totalKB(), 4096);
-    p.ui()->lineEdit_Gps_Data_path->setEditText(data->path());
-
-    p.ui()->download_pushButton->click();
-    QVERIFY(watcher->waitForDialogs(1, 300000));
-    QVERIFY(waitFor([&] { return !p.downloading() && !p.pd(); }));
+    QVERIFY(downloadToTheEnd(*w));
 
     QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
     QCOMPARE(watcher->boxes()[0].title, QString(" "));
@@ -255,6 +263,32 @@ void TestDownloadEnd2End::linesKeepTheirOrderOnceTheDialogHandlesEvents()
     QCOMPARE(got.size(), 2);
     for (const nmeagen::DayFile &f : log.files)
         QVERIFY2(got.value(QString::fromStdString(f.name)) == QByteArray::fromStdString(f.content), f.name.c_str());
+}
+
+// A logger that ends no line between its sentences: the serial link cuts
+// the 138,000 characters into pieces, and the day file still holds every
+// sentence, in order.
+void TestDownloadEnd2End::aLineBeyondTheBoundKeepsEverySentence()
+{
+    std::vector<std::string> sentences{nmeagen::gprmc(2011, 6, 22, 8, 5, 9, 0, 48.8566, 2.3522)};
+    const std::string line = nmeagen::ggaLine(138000, {}, sentences);
+    QCOMPARE(sentences.size(), size_t(2001));
+
+    SimLogger::Config c;
+    c.dataLines = {sentences.front(), line};
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    QCOMPARE(MainWindowProbe(*w).totalKB(), 4096);
+    QVERIFY(downloadToTheEnd(*w));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+
+    QByteArray expected;
+    for (const std::string &sentence : sentences)
+        expected += QByteArray::fromStdString(sentence) + "\r\n";
+    const Files got = filesIn(data->path());
+    QCOMPARE(got.keys(), QStringList{"Korvane_2011-06-22-08-05-09.nmea"});
+    QCOMPARE(got.first().count('\n'), 2001);
+    QVERIFY(got.first() == expected);
 }
 
 void TestDownloadEnd2End::folderPickerChoosesTheFolder()

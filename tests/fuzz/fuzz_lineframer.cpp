@@ -2,9 +2,10 @@
 // bound, the next ones the sizes of the reads; the rest is the stream.
 // Oracle: a plain split of the whole stream at "\r\n" or "\n". Lines
 // within the bound come out exactly as that split gives them; a longer one
-// comes out as pieces of the bound, ended by a non-empty rest that carries
-// its separator. So the lines raised, each followed by its separator, then
-// the pending text, give back exactly the bytes received.
+// comes out as pieces, each the longest run of at most the bound that a
+// "$" follows (the bound itself where none does), ended by a non-empty rest
+// that carries its separator. So the lines raised, each followed by its
+// separator, then the pending text, give back exactly the bytes received.
 #include "lineframer.h"
 
 #include <cstdint>
@@ -35,14 +36,16 @@ std::string splitPlainly(const std::string &s, std::vector<Line> &lines)
     return s.substr(start);
 }
 
-// Cuts pieces of `limit` off `text` while more than `limit` characters of
-// it are known to belong to the line; returns the rest.
+// Cuts pieces off `text` while more than `limit` characters of it are
+// known to belong to the line; returns the rest.
 std::string cutPieces(std::string text, size_t known, size_t limit, std::vector<Line> &out)
 {
     size_t pos = 0;
     while (known - pos > limit) {
-        out.push_back({text.substr(pos, limit), 0});
-        pos += limit;
+        const size_t dollar = text.rfind('$', pos + limit);
+        const size_t length = dollar != std::string::npos && dollar > pos ? dollar - pos : limit;
+        out.push_back({text.substr(pos, length), 0});
+        pos += length;
     }
     return text.substr(pos);
 }

@@ -1,6 +1,8 @@
 // The line framer: splitting as "\r\n|\n" does, the bound on the pending
-// text, and linear cost.
+// text, cutting long data lines between sentences, and linear cost.
 #include "lineframer.h"
+#include "nmea.h"
+#include "nmeagen.h"
 
 #include <QRandomGenerator>
 #include <QRegExp>
@@ -49,6 +51,9 @@ private slots:
     void boundCutsLongLinesIntoPieces();
     void bothEndingsCutALineAlike_data();
     void bothEndingsCutALineAlike();
+    void longDataLinesKeepEverySentence_data();
+    void longDataLinesKeepEverySentence();
+    void megabytesWithoutLineFeedStayBounded_data();
     void megabytesWithoutLineFeedStayBounded();
     void longLineCostsLinearTime();
     void clearEmptiesThePendingText();
@@ -150,6 +155,16 @@ void TestLineFramer::boundCutsLongLinesIntoPieces_data()
     QTest::newRow("CR LF at twice the bound") << 3 << B{"abcdef\r\n"} << QStringList{"abc", "def"} << S{0, 2} << "";
     QTest::newRow("CR at the bound waits for the next read") << 3 << B{"abc\r"} << QStringList{} << S{} << "abc\r";
     QTest::newRow("lone CR past the bound") << 3 << B{"abc\r", "x"} << QStringList{"abc"} << S{0} << "\rx";
+    // A "$" begins a sentence: a piece ends before the last one it can.
+    QTest::newRow("cut before the last $ within the bound")
+        << 6 << B{"$ab$cdefg\n"} << QStringList{"$ab", "$cdefg"} << S{0, 1} << "";
+    QTest::newRow("$ just past the bound begins the next piece")
+        << 6 << B{"$ab$de$g\n"} << QStringList{"$ab$de", "$g"} << S{0, 1} << "";
+    QTest::newRow("$ only first: cut at the bound") << 4 << B{"$abcdef"} << QStringList{"$abc"} << S{0} << "def";
+    QTest::newRow("sentence longer than the bound alone")
+        << 4 << B{"ab$cdefg$h\n"} << QStringList{"ab", "$cde", "fg$h"} << S{0, 0, 1} << "";
+    QTest::newRow("cut before $ across reads")
+        << 4 << B{"x$ab", "c$de", "fg"} << QStringList{"x", "$abc", "$def"} << S{0, 0, 0} << "g";
 }
 
 void TestLineFramer::boundCutsLongLinesIntoPieces()
@@ -216,8 +231,96 @@ void TestLineFramer::bothEndingsCutALineAlike()
     QCOMPARE(lf.separators.at(lf.lines.size() - 2), 1);
 }
 
+void TestLineFramer::longDataLinesKeepEverySentence_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QList<int>>("ends");   // where a sentence must end
+    QTest::addColumn<QList<int>>("pieces"); // the lengths the line comes out in
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<int>("readSize");
+
+    struct Case
+    {
+        const char *name;
+        int length;
+        QList<int> ends, pieces;
+    };
+    const int bound = LineFramer::defaultLimit;
+    const Case cases[] = {
+        {"64 Ki - 1", bound - 1, {}, {bound - 1}},
+        {"64 Ki", bound, {}, {bound}},
+        {"64 Ki + 1, a sentence across the bound", bound + 1, {}, {65412, 125}},
+        // Sentences of 69 characters: neither 65,536 nor 131,072 falls
+        // between two.
+        {"138,000, sentences across both cuts", 138000, {}, {65481, 65481, 7038}},
+        {"138,000, sentences beginning at both cuts", 138000, {bound, 2 * bound}, {bound, bound, 6928}},
+    };
+    for (const Case &c : cases) {
+        for (const QByteArray &ending : {QByteArray("\r\n"), QByteArray("\n")}) {
+            // Reads as the port delivers them, and all at once.
+            for (int readSize : {512, c.length + 200}) {
+                const QString name = QString("%1, %2, %3").arg(c.name, ending == "\n" ? "LF" : "CR LF",
+                                                              readSize == 512 ? "reads of 512" : "one read");
+                QTest::newRow(qPrintable(name)) << c.length << c.ends << c.pieces << ending << readSize;
+            }
+        }
+    }
+}
+
+// A data line of GPGGA sentences, then a short one: every sentence comes
+// out of the pieces whole and valid, in order, as the download reads them.
+void TestLineFramer::longDataLinesKeepEverySentence()
+{
+    QFETCH(int, length);
+    QFETCH(QList<int>, ends);
+    QFETCH(QList<int>, pieces);
+    QFETCH(QByteArray, ending);
+    QFETCH(int, readSize);
+
+    std::vector<std::string> made;
+    const std::string line = nmeagen::ggaLine(size_t(length), std::vector<size_t>(ends.begin(), ends.end()), made);
+    const std::string next = nmeagen::ggaLine(69, {}, made);
+    QCOMPARE(int(line.size()), length);
+    const QByteArray input = QByteArray::fromStdString(line) + ending + QByteArray::fromStdString(next) + ending;
+
+    Raised r;
+    LineFramer f([&](const QString &l, int sep) {
+        r.lines << l;
+        r.separators << sep;
+    });
+    for (int pos = 0; pos < input.size(); pos += readSize) {
+        f.feed(input.constData() + pos, size_t(qMin(readSize, input.size() - pos)));
+        QVERIFY(pendingBounded(f));
+    }
+    QCOMPARE(rebuilt(r, f.pending()), input);
+    QVERIFY(f.pending().isEmpty());
+
+    QStringList kept, expected;
+    for (const QString &l : r.lines)
+        for (const QString &sentence : nmea::splitSentences(l))
+            if (nmea::isValidSentence(sentence))
+                kept << sentence;
+    for (const std::string &sentence : made)
+        expected << QString::fromStdString(sentence) + "\r\n";
+    QCOMPARE(kept, expected);
+
+    QList<int> lengths;
+    for (const QString &l : r.lines)
+        lengths << l.size();
+    QCOMPARE(lengths, pieces + QList<int>{69});
+}
+
+void TestLineFramer::megabytesWithoutLineFeedStayBounded_data()
+{
+    QTest::addColumn<int>("readSize");
+    QTest::newRow("reads of 512") << 512;
+    // Where the search for a "$" looking back past its piece would show.
+    QTest::newRow("one read") << 8 * 1024 * 1024;
+}
+
 void TestLineFramer::megabytesWithoutLineFeedStayBounded()
 {
+    QFETCH(int, readSize);
     const qint64 total = 8 * 1024 * 1024;
     qint64 raisedChars = 0;
     int pieces = 0;
@@ -236,17 +339,19 @@ void TestLineFramer::megabytesWithoutLineFeedStayBounded()
         }
     });
 
-    char read[512];
+    QByteArray input(int(total), Qt::Uninitialized);
+    for (int i = 0; i < input.size(); ++i)
+        input[i] = char('a' + i % 26);
     int maxPending = 0;
-    for (qint64 pos = 0; pos < total; pos += sizeof read) {
-        for (size_t i = 0; i < sizeof read; ++i)
-            read[i] = char('a' + (pos + qint64(i)) % 26);
-        f.feed(read, sizeof read);
+    for (int pos = 0; pos < input.size(); pos += readSize) {
+        f.feed(input.constData() + pos, size_t(qMin(readSize, input.size() - pos)));
         maxPending = qMax(maxPending, f.pending().size());
     }
-    // Each byte is scanned once, and copied at most three times: taken in,
-    // raised, and moved to the front once when a cut leaves it pending.
-    QVERIFY(f.work().scanned <= total);
+    // Each byte is scanned twice, for a line feed and, as no "$" comes,
+    // once by its piece's search for one; and copied at most three times:
+    // taken in, raised, and moved to the front once when a cut leaves it
+    // pending.
+    QVERIFY2(f.work().scanned <= 2 * total, qPrintable(QString::number(f.work().scanned)));
     QVERIFY(f.work().copied <= 3 * total);
 
     QVERIFY(maxPending <= LineFramer::defaultLimit);

@@ -222,6 +222,28 @@ std::string ptnthpr(double heading, double pitch, double roll)
     return "$" + bodyOf(hprFields(heading, pitch, roll));
 }
 
+std::string ggaLine(size_t length, const std::vector<size_t> &ends, std::vector<std::string> &sentences)
+{
+    const size_t usual = 69;
+    std::string line;
+    std::vector<size_t> targets = ends;
+    targets.push_back(length);
+    for (size_t target : targets) {
+        while (line.size() < target) {
+            const size_t left = target - line.size();
+            const size_t size = left < 2 * usual ? left : usual; // the last one reaches the target
+            const int n = int(sentences.size());
+            // The station field, empty in a usual sentence, takes up the rest.
+            std::string body = format("GPGGA,%02d%02d%02d.000,4851.396,N,00221.132,E,1,08,0.9,545.4,M,46.9,M,,",
+                                      n / 3600 % 24, n / 60 % 60, n % 60);
+            body.append(size - usual, '0');
+            sentences.push_back(sentence(body));
+            line += sentences.back();
+        }
+    }
+    return line;
+}
+
 std::string concatenate(const std::vector<DayFile> &files)
 {
     std::string all;

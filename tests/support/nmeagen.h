@@ -56,6 +56,14 @@ std::string gprmc(int year, int month, int day, int hour, int minute, int second
 std::string gpgga(int hour, int minute, int second, int millis, double latitude, double longitude);
 std::string ptnthpr(double heading, double pitch, double roll);
 
+// A data line of `length` characters (at least 69) holding only numbered
+// GPGGA sentences of 69 characters, as a logger sends them when it ends no
+// line; one sentence is drawn out wherever needed so that a sentence ends
+// exactly at each of `ends` (ascending, 69 or more apart and from the
+// line's ends) and at the line's end. They are appended to `sentences`,
+// numbered on from those already there.
+std::string ggaLine(size_t length, const std::vector<size_t> &ends, std::vector<std::string> &sentences);
+
 // Concatenates the contents of files, in order.
 std::string concatenate(const std::vector<DayFile> &files);
 
