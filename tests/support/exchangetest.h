@@ -4,15 +4,22 @@
 // Helpers of the tests that run exchanges through the real window against
 // the simulated logger.
 
+#include "firmwarefiles.h"
+#include "mainwindowprobe.h"
+#include "nmeagen.h"
 #include "qasyncserial.h"
 #include "simlogger.h"
 #include "waituntil.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -47,6 +54,53 @@ inline bool boxShown()
             return true;
     return false;
 }
+
+// What an exchange works on: two days of logged data, a data folder to
+// download them into and a firmware file.
+struct Material
+{
+    Material(uint64_t seed, int firmwareLines) : firmware(firmwarefiles::lines(firmwareLines))
+    {
+        nmeagen::Options o;
+        o.seed = seed;
+        o.days = 2;
+        o.fixesPerDay = 40;
+        log = nmeagen::generate(o);
+        dataFolder = files.filePath("data");
+        QDir().mkpath(dataFolder);
+        firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
+    }
+    bool valid() const { return files.isValid() && QFileInfo(dataFolder).isDir() && !firmwarePath.isEmpty(); }
+
+    // The window set to work on it: the firmware panel unfolded, as its
+    // tick box does it, and both paths filled in.
+    void setUp(const MainWindowProbe &p) const
+    {
+        p.ui()->groupBox_5->setChecked(true);
+        emit p.ui()->groupBox_5->clicked(true);
+        p.ui()->lineEdit_Gps_Data_path->setEditText(dataFolder);
+        p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    }
+
+    QStringList dayFiles() const { return QDir(dataFolder).entryList(QDir::Files); }
+    // Empty when the data folder holds the log's day files, each whole;
+    // otherwise the first that is not.
+    QString missingDayFile() const
+    {
+        for (const nmeagen::DayFile &f : log.files) {
+            QFile file(QDir(dataFolder).filePath(QString::fromStdString(f.name)));
+            if (!file.open(QIODevice::ReadOnly) || file.readAll() != QByteArray::fromStdString(f.content))
+                return file.fileName();
+        }
+        return dayFiles().size() == int(log.files.size()) ? QString() : QStringLiteral("a stray file");
+    }
+
+    QList<QByteArray> firmware;
+    nmeagen::Log log;
+    QTemporaryDir files;
+    QString dataFolder;
+    QString firmwarePath;
+};
 
 // Tells when the link has raised a line, on its own thread: the line then
 // waits in the window thread's queue for the next event loop to run, which

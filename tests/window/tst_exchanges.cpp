@@ -199,22 +199,11 @@ void TestExchanges::secondClickIgnored()
     QFETCH(QStringList, commands);
     QFETCH(QStringList, boxes);
 
-    nmeagen::Options o;
-    o.seed = 11;
-    o.days = 2;
-    o.fixesPerDay = 40;
-    const nmeagen::Log log = nmeagen::generate(o);
-    const QList<QByteArray> firmware = firmwarefiles::lines(8);
-    QTemporaryDir files;
-    QVERIFY(files.isValid());
-    const QString dataFolder = files.filePath("data");
-    QVERIFY(QDir().mkpath(dataFolder));
-    const QString firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
-    QVERIFY(!firmwarePath.isEmpty());
-
+    const Material m(11, 8);
+    QVERIFY(m.valid());
     SimLogger::Config c;
-    c.dataLines = log.lines;
-    c.firmwareLineCount = size_t(firmware.size());
+    c.dataLines = m.log.lines;
+    c.firmwareLineCount = size_t(m.firmware.size());
     if (moment == Moment::Erasing)
         c.eraseTime = std::chrono::hours(1); // ended by the test, once the click is in
     if (moment == Moment::VersionAwaited || moment == Moment::TimingOut)
@@ -224,11 +213,7 @@ void TestExchanges::secondClickIgnored()
     auto w = newWindow(sim);
     QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
-    // The firmware panel unfolded, as its tick box does it.
-    p.ui()->groupBox_5->setChecked(true);
-    emit p.ui()->groupBox_5->clicked(true);
-    p.ui()->lineEdit_Gps_Data_path->setEditText(dataFolder);
-    p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    m.setUp(p);
     if (worn)
         QVERIFY(wear(p, sim, watcher));
     watcher.clear();
@@ -303,22 +288,14 @@ void TestExchanges::secondClickIgnored()
             QCOMPARE(sim.received()[i].speed, 115200u);
             lines << QByteArray::fromStdString(sim.received()[i].bytes);
         }
-        QCOMPARE(lines, firmware); // each line once, in order
+        QCOMPARE(lines, m.firmware); // each line once, in order
     } else {
         QCOMPARE(got, commands);
     }
-    if (first == "download_pushButton") {
-        QStringList expected;
-        for (const nmeagen::DayFile &f : log.files) {
-            expected << QString::fromStdString(f.name);
-            QFile file(QDir(dataFolder).filePath(QString::fromStdString(f.name)));
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-            QVERIFY2(file.readAll() == QByteArray::fromStdString(f.content), qPrintable(file.fileName()));
-        }
-        QCOMPARE(QDir(dataFolder).entryList(QDir::Files), expected);
-    } else {
-        QVERIFY(QDir(dataFolder).entryList(QDir::Files).isEmpty());
-    }
+    if (first == "download_pushButton")
+        QCOMPARE(m.missingDayFile(), QString());
+    else
+        QVERIFY(m.dayFiles().isEmpty());
 
     // Once the exchange has ended, the buttons work as before.
     watcher.clear();
@@ -388,23 +365,17 @@ void TestExchanges::stopInTheStartUpSteps()
     QFETCH(StopAt, at);
     QFETCH(QStringList, before);
 
-    QTemporaryDir files;
-    QVERIFY(files.isValid());
-    const QList<QByteArray> firmware = firmwarefiles::lines(4);
-    const QString firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
-    QVERIFY(!firmwarePath.isEmpty());
+    const Material m(5, 4);
+    QVERIFY(m.valid());
     SimLogger::Config c;
-    c.dataLines = {"$GPGGA,1,2,3,4,5,6,7,8,9,10,11,12,13,14"};
-    c.firmwareLineCount = size_t(firmware.size());
+    c.dataLines = m.log.lines;
+    c.firmwareLineCount = size_t(m.firmware.size());
     SimLogger sim(c);
     ModalWatcher watcher;
     auto w = newWindow(sim);
     QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
-    p.ui()->groupBox_5->setChecked(true);
-    emit p.ui()->groupBox_5->clicked(true);
-    p.ui()->lineEdit_Gps_Data_path->setEditText(files.path());
-    p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    m.setUp(p);
     watcher.clear();
     const size_t start = sim.received().size();
     const bool confirms = button == "erase_memory_pushButton";
@@ -450,6 +421,7 @@ void TestExchanges::stopInTheStartUpSteps()
     QVERIFY(sim.received().back().answered);
     QVERIFY(TickCounter(w.get()).waitForTicks(3));
     QCOMPARE(commandsOf(sim.received(), atStop), QStringList{"#ver@4800"});
+    QVERIFY(m.dayFiles().isEmpty());
     w.reset();
 }
 

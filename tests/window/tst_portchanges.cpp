@@ -110,27 +110,17 @@ void TestPortChanges::portChangeMidExchange()
     const bool erase = button == "erase_memory_pushButton";
     const bool upload = button == "firmware_upgrade_pushButton";
 
-    nmeagen::Options o;
-    o.seed = 3;
-    o.days = 2;
-    o.fixesPerDay = 40;
-    const nmeagen::Log log = nmeagen::generate(o);
-    const QList<QByteArray> firmware = firmwarefiles::lines(12);
-    QTemporaryDir files;
-    QVERIFY(files.isValid());
-    const QString dataFolder = files.filePath("data");
-    QVERIFY(QDir().mkpath(dataFolder));
-    const QString firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
-    QVERIFY(!firmwarePath.isEmpty());
+    const Material m(3, 12);
+    QVERIFY(m.valid());
 
     // The logger decides where the change comes while it waits: Check
     // Info's answer and the erase's end are sent by the test, and the data
     // lines stop halfway until released.
     SimLogger::Config c;
-    c.dataLines = log.lines;
-    c.firmwareLineCount = size_t(firmware.size());
+    c.dataLines = m.log.lines;
+    c.firmwareLineCount = size_t(m.firmware.size());
     if (when == When::Waiting) {
-        c.holdAfterDataLines = log.lines.size() / 2;
+        c.holdAfterDataLines = m.log.lines.size() / 2;
         c.eraseTime = std::chrono::hours(1);
     }
     auto versions = std::make_shared<std::atomic<int>>(0);
@@ -149,10 +139,7 @@ void TestPortChanges::portChangeMidExchange()
     w->show();
     MainWindowProbe p(*w);
     QVERIFY(waitFor([&] { return p.status() == "complete" && p.totalKB() > 0; }));
-    p.ui()->groupBox_5->setChecked(true);
-    emit p.ui()->groupBox_5->clicked(true);
-    p.ui()->lineEdit_Gps_Data_path->setEditText(dataFolder);
-    p.ui()->lineEdit_firmware_upgrade_path->setText(firmwarePath);
+    m.setUp(p);
     watcher.clear();
     const size_t before = logger.received().size();
     if (erase)
@@ -199,7 +186,7 @@ void TestPortChanges::portChangeMidExchange()
         expected = QStringList{"#ver@4800", "#down@4800", "#down@115200", "#ver@4800"};
     else if (erase)
         expected = QStringList{"#erase@4800", "#ver@4800"}; // the erase's own Check Info serves the refill's
-    const size_t commands = upload ? size_t(firmware.size()) + 1 : size_t(expected.size());
+    const size_t commands = upload ? size_t(m.firmware.size()) + 1 : size_t(expected.size());
     const QStringList ends = download ? QStringList{"Data save finished!"}
                              : erase  ? QStringList{QString(), "Erase memory completed!"}
                              : upload ? QStringList{"Firmware updating finished!"}
@@ -218,7 +205,7 @@ void TestPortChanges::portChangeMidExchange()
             QCOMPARE(got[i].speed, 115200u);
             lines << QByteArray::fromStdString(got[i].bytes);
         }
-        QCOMPARE(lines, firmware);
+        QCOMPARE(lines, m.firmware);
         QCOMPARE(commandsOf(got, got.size() - 1), QStringList{"#ver@4800"});
     } else {
         QCOMPARE(commandsOf(got, before), expected);
@@ -227,16 +214,10 @@ void TestPortChanges::portChangeMidExchange()
     QVERIFY(other.received().empty());
     QCOMPARE(p.ui()->portName_comboBox->currentText(), "    " + portOf(logger).portName);
 
-    QStringList dayFiles;
-    if (download) {
-        for (const nmeagen::DayFile &f : log.files) {
-            dayFiles << QString::fromStdString(f.name);
-            QFile file(QDir(dataFolder).filePath(QString::fromStdString(f.name)));
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-            QVERIFY2(file.readAll() == QByteArray::fromStdString(f.content), qPrintable(file.fileName()));
-        }
-    }
-    QCOMPARE(QDir(dataFolder).entryList(QDir::Files), dayFiles);
+    if (download)
+        QCOMPARE(m.missingDayFile(), QString());
+    else
+        QVERIFY(m.dayFiles().isEmpty());
     w.reset(); // before its loggers go
 }
 
