@@ -38,6 +38,7 @@ private slots:
     void dayFileOnAFullDisk();
     void lastFileOnAFullDisk();
     void linesDuringTheFailureBoxBelongToTheNewDay();
+    void linesDuringTheFinishBoxAreFiledNowhere();
     void repeatedConnect_data();
     void repeatedConnect();
     void connectFailsToReopen();
@@ -376,6 +377,34 @@ void TestDownloadWindow::linesDuringTheFailureBoxBelongToTheNewDay()
 
     QCOMPARE(filesIn(data->path()).value("Korvane_2011-06-23-10-00-00.nmea"),
              kept({rmc23(), gga(20), hpr(20.5), gga(21)}));
+}
+
+// Once "Data save finished!" shows, the download has ended: lines handled
+// inside that box open no day file, and the day starts over.
+void TestDownloadWindow::linesDuringTheFinishBoxAreFiledNowhere()
+{
+    auto w = newWindow();
+    MainWindowProbe p(*w);
+    startDownload(*w, data->path());
+    emit w->downloadstart(rmc22());
+    emit w->downloadstart(gga());
+
+    bool duringBox = false;
+    MainWindow *window = w.get();
+    QTimer::singleShot(0, window, [&duringBox, window] {
+        duringBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+        emit window->downloadstart(rmc23());
+        emit window->downloadstart(hpr());
+        emit window->downloadstart(rmcAt(2011, 6, 24, 0, 0, 1)); // would end the 23rd
+    });
+    emit w->found_downcomplete();
+    QVERIFY(duringBox);
+
+    QCOMPARE(watcher->boxTexts(), QStringList{"Data save finished!"});
+    QCOMPARE(filesIn(data->path()), (Files{{"Korvane_2011-06-22-08-05-09.nmea", kept({rmc22(), gga()})}}));
+    QVERIFY(p.sentences().isEmpty());
+    QVERIFY(p.segmentStart().isNull());
+    QVERIFY(!p.exchange().running());
 }
 
 // A second "#connect" starts the transfer over: the sentences go, the files

@@ -2,6 +2,7 @@
 // serial link and pseudo-terminal, against the simulated logger: the device
 // lost mid-download or mid-upload, line noise, and day files that cannot be
 // written.
+#include "exchangetest.h"
 #include "faulttest.h"
 #include "firmwarefiles.h"
 #include "mainwindowprobe.h"
@@ -50,6 +51,7 @@ private:
 
 } // namespace
 
+using namespace exchangetest;
 using namespace faulttest;
 using namespace windowwaits;
 
@@ -74,6 +76,26 @@ void quietHandler(QtMsgType type, const QMessageLogContext &, const QString &tex
 }
 
 QByteArray bytesOf(const std::string &s) { return QByteArray::fromStdString(s); }
+
+// Counts the data lines the window has handled, in order: it is connected
+// after the window's own slot, so it runs after it for each line.
+class HandledLines
+{
+public:
+    HandledLines(QAsyncSerial &link, const std::vector<std::string> &lines) : lines(lines)
+    {
+        QObject::connect(&link, &QAsyncSerial::lineReceived, &receiver, [this](const QString &line) {
+            if (count < this->lines.size() && line == QString::fromStdString(this->lines[count]))
+                ++count;
+        });
+    }
+    operator size_t() const { return count; }
+
+private:
+    const std::vector<std::string> &lines;
+    size_t count = 0;
+    QObject receiver;
+};
 QString nameOf(const nmeagen::DayFile &f) { return QString::fromStdString(f.name); }
 
 nmeagen::Log threeDays(uint64_t seed, int fixesPerDay)
@@ -110,9 +132,13 @@ private slots:
 
     void loggerLostMidExchange_data();
     void loggerLostMidExchange();
+    void lostLinkEndsWithinASecondOfTicks_data();
+    void lostLinkEndsWithinASecondOfTicks();
     void noiseDuringDownload();
     void saveFailures_data();
     void saveFailures();
+    void saveFailureBoxHeldOpen_data();
+    void saveFailureBoxHeldOpen();
 
 private:
     std::unique_ptr<MainWindow> newWindow(SimLogger &sim);
@@ -237,14 +263,7 @@ void TestFaultWindow::loggerLostMidExchange()
     p.ui()->groupBox_5->setChecked(true); // the firmware panel, unfolded as the user does
     watcher->clear();
 
-    // The data lines the window has handled: this slot runs after the
-    // window's own for each line.
-    size_t handled = 0;
-    QObject lineCounter;
-    connect(&p.serial(), &QAsyncSerial::lineReceived, &lineCounter, [&](const QString &line) {
-        if (handled < log.lines.size() && line == QString::fromStdString(log.lines[handled]))
-            ++handled;
-    });
+    HandledLines handled(p.serial(), log.lines);
 
     if (upload) {
         p.ui()->lineEdit_firmware_upgrade_path->setText(writeFirmware(firmware));
@@ -422,6 +441,72 @@ void TestFaultWindow::loggerLostMidExchange()
     }
     w.reset(); // before its logger goes
 }
+// Only the link tells, and the window's ticks count the grace: the
+// exchange ends on the fifth tick after the failure is seen, about a
+// second, and with one box, whenever the port's removal comes after that.
+void TestFaultWindow::lostLinkEndsWithinASecondOfTicks_data()
+{
+    QTest::addColumn<QString>("removal"); // "none", "in the ending", "after the ending"
+    QTest::newRow("no removal") << "none";
+    QTest::newRow("removal seen in the ending's pauses") << "in the ending";
+    QTest::newRow("removal seen after the ending") << "after the ending";
+}
+
+void TestFaultWindow::lostLinkEndsWithinASecondOfTicks()
+{
+    QFETCH(QString, removal);
+    const nmeagen::Log log = threeDays(8, 60);
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    c.silentAfterDataLines = log.lines.size() / 2;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
+    MainWindowProbe p(*w);
+    watcher->clear();
+
+    HandledLines handled(p.serial(), log.lines);
+    p.ui()->download_pushButton->click();
+    QVERIFY(waitFor([&] { return handled >= c.silentAfterDataLines; }));
+    QVERIFY(p.downloading() && p.pd());
+    sim.unplug();
+    // No event runs from here on but in the ticks the test makes itself.
+    QVERIFY(waitUntil([&] { return p.serial().hasError(); }, std::chrono::milliseconds(hangMs)));
+
+    std::unique_ptr<WhenThen> removeInTheEnding;
+    if (removal == "in the ending")
+        removeInTheEnding = std::make_unique<WhenThen>(
+            [&] { return p.exchange().phase() == Exchange::Phase::Ending; },
+            [&] {
+                ports.clear();
+                p.enumerator()->rescan();
+            });
+    const int graceTicks = 5; // about a second
+    for (int i = 1; i < graceTicks; ++i) {
+        p.tick();
+        QVERIFY(watcher->boxes().isEmpty());
+        QVERIFY(p.exchange().running());
+    }
+    p.tick();
+    QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
+    QVERIFY(!p.exchange().running());
+    QVERIFY(!p.pd());
+    QVERIFY(!p.serial().isOpen());
+    QCOMPARE(p.status(), QStringLiteral("ready"));
+    QVERIFY(!removeInTheEnding || removeInTheEnding->done);
+
+    if (removal == "after the ending") {
+        ports.clear();
+        p.enumerator()->rescan();
+    }
+    // Whatever the refill and the ticks still do, the box stays the only one.
+    QVERIFY(TickCounter(w.get()).waitForTicks(10));
+    QCOMPARE(watcher->boxTexts(), QStringList{"Please check the usb cable."});
+    QCOMPARE(p.ui()->portName_comboBox->count(), removal == "none" ? 1 : 0);
+    QCOMPARE(filesIn(data->path()).keys(), QStringList{nameOf(log.files[0])});
+    QVERIFY(filesIn(data->path()).first() == bytesOf(log.files[0].content));
+}
+
 // ---------------------------------------------------------------------------
 // Noise on the line while a download runs.
 
@@ -652,6 +737,107 @@ void TestFaultWindow::saveFailures()
     QVERIFY(p.sentences().isEmpty());
     QCOMPARE(p.expectedBytes(), 0);
     QVERIFY(p.serial().isOpen() && !p.serial().hasError());
+}
+
+// The first day file fails to save, in the middle of a data line that
+// holds the next day's first sentences; its box stays open while the
+// window handles the lines that follow. Closed in the middle of the
+// download or after "Data save finished!", the box leaves every other day
+// whole, in the folder the user put right meanwhile, and after that
+// finish box nothing more is written.
+void TestFaultWindow::saveFailureBoxHeldOpen_data()
+{
+    QTest::addColumn<bool>("afterTheFinish"); // else in the middle of the second day
+    QTest::newRow("closed during the download") << false;
+    QTest::newRow("closed after Data save finished!") << true;
+}
+
+void TestFaultWindow::saveFailureBoxHeldOpen()
+{
+    QFETCH(bool, afterTheFinish);
+    nmeagen::Options o;
+    o.seed = 21;
+    o.days = 3;
+    o.fixesPerDay = 60;
+    o.prefixPercent = 0;    // so two lines joined read as their sentences
+    o.emptyLinePercent = 0; // one after the other
+    nmeagen::Log log = nmeagen::generate(o);
+    QCOMPARE(int(log.files.size()), 3);
+    // The line on which the second day begins goes on with the next ones.
+    const size_t secondDay = lineStarting(log, 1);
+    QVERIFY(secondDay + 3 < log.lines.size());
+    log.lines[secondDay] += log.lines[secondDay + 1] + log.lines[secondDay + 2];
+    log.lines.erase(log.lines.begin() + long(secondDay) + 1, log.lines.begin() + long(secondDay) + 3);
+    const size_t thirdDay = lineStarting(log, 2);
+
+    SimLogger::Config c;
+    c.dataLines = log.lines;
+    // The data stops halfway into the second day until the test goes on.
+    c.holdAfterDataLines = secondDay + (thirdDay - secondDay) / 2;
+    SimLogger sim(c);
+    auto w = newWindow(sim);
+    QVERIFY2(w, "the start-up Check Info got no answer");
+    MainWindowProbe p(*w);
+    QComboBox *folder = p.ui()->lineEdit_Gps_Data_path;
+    const QString regularFile = data->filePath("not-a-folder");
+    {
+        QFile f(regularFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString goodFolder = data->filePath("good");
+    QVERIFY(QDir().mkpath(goodFolder));
+    folder->setEditText(regularFile);
+    watcher->clear();
+    watcher->holdNextBox(saveFailedText);
+
+    // Put right as soon as the failure shows, before any further line.
+    bool fixed = false;
+    FolderFixer fixFolder([&] {
+        if (!fixed) {
+            folder->setEditText(goodFolder);
+            fixed = true;
+        }
+    });
+    HandledLines handled(p.serial(), log.lines);
+
+    // The box's nested loop runs inside whatever loop the test waits in,
+    // so the test acts from within it, at the first pass once the moment
+    // has come.
+    Files atTheFinish;
+    std::unique_ptr<WhenThen> sendOn, close;
+    if (afterTheFinish) {
+        sendOn = std::make_unique<WhenThen>([&] { return watcher->holding(); }, [&] { sim.release(); });
+        close = std::make_unique<WhenThen>(
+            [&] { return watcher->boxTexts().contains(savedText) && !p.exchange().running(); },
+            [&] {
+                atTheFinish = filesIn(goodFolder);
+                watcher->releaseHeld();
+            });
+    } else {
+        // The lines up to the logger's hold are handled inside the box.
+        close = std::make_unique<WhenThen>([&] { return watcher->holding() && handled >= c.holdAfterDataLines; },
+                                           [&] { watcher->releaseHeld(); });
+        sendOn = std::make_unique<WhenThen>([&] { return close->done && !boxShown(); }, [&] { sim.release(); });
+    }
+
+    p.ui()->download_pushButton->click();
+    QVERIFY(waitFor([&] {
+        return close->done && sendOn->done && watcher->boxTexts() == QStringList({saveFailedText, savedText})
+               && !p.exchange().running() && !boxShown();
+    }));
+    QVERIFY(TickCounter(w.get()).waitForTicks(3));
+    QCOMPARE(watcher->boxTexts(), QStringList({saveFailedText, savedText}));
+
+    // The first day is in no file; the others are whole, and nowhere else.
+    const Files got = filesIn(goodFolder);
+    QCOMPARE(got.keys(), QStringList({nameOf(log.files[1]), nameOf(log.files[2])}));
+    QVERIFY(got.value(nameOf(log.files[1])) == bytesOf(log.files[1].content));
+    QVERIFY(got.value(nameOf(log.files[2])) == bytesOf(log.files[2].content));
+    QCOMPARE(QFileInfo(regularFile).size(), qint64(0));
+    if (afterTheFinish)
+        QVERIFY(atTheFinish == got); // nothing was written after the finish box
+    QVERIFY(p.sentences().isEmpty());
+    QCOMPARE(p.savedIndex(), 0);
 }
 
 int main(int argc, char **argv)

@@ -108,6 +108,29 @@ void ModalWatcher::handleBox(QMessageBox *box)
     s.hasParent = box->parentWidget() != nullptr;
     m_seen.append(s);
 
+    if (!m_holdText.isNull() && s.text == m_holdText) {
+        m_holdText = QString();
+        m_held = box;
+        return;
+    }
+    answer(box);
+}
+
+void ModalWatcher::holdNextBox(const QString &text)
+{
+    m_holdText = text;
+}
+
+void ModalWatcher::releaseHeld()
+{
+    if (QMessageBox *box = m_held.data()) {
+        m_held.clear();
+        answer(box);
+    }
+}
+
+void ModalWatcher::answer(QMessageBox *box)
+{
     QAbstractButton *button = nullptr;
     if (!m_boxAnswers.isEmpty())
         button = box->button(m_boxAnswers.takeFirst());

@@ -44,6 +44,11 @@ public:
     // The next file picker returns this path; an empty path cancels it.
     // Unqueued pickers are cancelled.
     void answerNextPicker(const QString &path);
+    // The next box with this text stays open, its nested event loop
+    // running, until releaseHeld() answers it as any other.
+    void holdNextBox(const QString &text);
+    bool holding() const { return !m_held.isNull(); }
+    void releaseHeld();
 
     const QList<Seen> &seen() const { return m_seen; }
     QList<Seen> boxes() const;     // message boxes only, in order
@@ -61,6 +66,7 @@ private:
     void handle(QWidget *w);
     void handleBox(QMessageBox *box);
     void handlePicker(QFileDialog *dialog);
+    void answer(QMessageBox *box);
 
     QTimer m_timer;
     QList<Seen> m_seen;
@@ -68,6 +74,8 @@ private:
     QStringList m_pickerAnswers;
     QSet<QObject *> m_handled;
     QSet<QObject *> m_pending; // shown, to be taken up in order
+    QString m_holdText;
+    QPointer<QMessageBox> m_held;
 };
 
 #endif
