@@ -1,6 +1,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -154,6 +155,7 @@ private:
     int savedIndex;
     QString status;
     QFile *firmwareFile;
+    QBuffer firmwareCopy; // what the upload sends: firmwareFile as it was read at its start
     QextSerialEnumerator *enumerator;
     int baud;
     int expectedBytes;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,8 +103,10 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     };
     const QString fileFailed = tr("Open firmware file failed! Please check the firmware file path.");
 
+    // Only a regular file: opening a FIFO or a device would wait, with
+    // the window, for whatever may never write to it.
     const QString path = ui->lineEdit_firmware_upgrade_path->text();
-    if (!QFile::exists(path)) {
+    if (!QFileInfo(path).isFile()) {
         refuse(fileFailed, "open firmware file failed !!");
         return;
     }
@@ -119,30 +122,34 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
         refuse(fileFailed, "open firmware file failed !!");
         return;
     }
-    const qint64 size = firmwareFile->size();
-    if (size == 0) {
-        refuse(tr("check firmware file size!"), "check firmware file size!");
+    // The file is read once, here: what is checked is what goes out, even
+    // if the file changes or goes while it is sent. A decoded line must fit
+    // firmwareLine with its zero; a file with a longer line, or one that
+    // cannot be read through, is refused before anything is sent rather
+    // than sent cut or short. A read failure is a file that cannot be read,
+    // as one that does not open; an overlong line is a file that reads well
+    // but is no firmware this program can send.
+    QByteArray stored;
+    const Firmware::Scan scan = Firmware::readWhole(firmwareFile, &stored);
+    if (scan == Firmware::Scan::ReadFailed) {
+        refuse(fileFailed, "firmware file unreadable");
         return;
     }
-    // A decoded line must fit firmwareLine with its zero. A file with a
-    // longer line, or one that cannot be read through, is refused before
-    // anything is sent, rather than sent cut or short. A read failure is a
-    // file that cannot be read, as one that does not open; an overlong line
-    // is a file that reads well but is no firmware this program can send.
-    Firmware::Scan scan = Firmware::scanLines(firmwareFile, Firmware::MaxLineBytes);
-    if (scan == Firmware::Scan::Fits && !firmwareFile->seek(0))
-        scan = Firmware::Scan::ReadFailed;
     if (scan == Firmware::Scan::LineTooLong) {
         refuse(tr("Invalid firmware file! One of its lines is longer than %1 bytes.").arg(Firmware::MaxLineBytes),
                "firmware file holds a line longer than the limit");
         return;
     }
-    if (scan != Firmware::Scan::Fits) {
-        refuse(fileFailed, "firmware file unreadable");
+    if (stored.isEmpty() || scan == Firmware::Scan::TooLarge) {
+        refuse(tr("check firmware file size!"), "check firmware file size!");
         return;
     }
+    firmwareCopy.close();
+    firmwareCopy.setData(stored);
+    firmwareCopy.open(QIODevice::ReadOnly);
+    const int size = stored.size();
 
-    showProgress(tr("Firmware updating is in progress."), int(size));
+    showProgress(tr("Firmware updating is in progress."), size);
     firmwareLineLength = 0;
     progress = 0;
     exchange.wait();
@@ -211,9 +218,9 @@ void MainWindow::on_upload_firmware_send_data(int value)
 
 void MainWindow::readFirmwareLine(char *buffer, int *length)
 {
-    // Without an opened file (no upload yet, or its file failed to open)
-    // the line is empty.
-    QIODevice *file = (firmwareFile && firmwareFile->isOpen()) ? firmwareFile : nullptr;
+    // From the copy taken when the upload began; without one (no upload
+    // yet, or its file refused) the line is empty.
+    QIODevice *file = firmwareCopy.isOpen() ? &firmwareCopy : nullptr;
     *length = Firmware::readLine(file, buffer, int(sizeof firmwareLine));
 }
 

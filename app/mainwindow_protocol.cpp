@@ -211,6 +211,7 @@ void MainWindow::endExchange()
     resetDownload();
     if (firmwareFile)
         firmwareFile->close();
+    firmwareCopy.close();
     ui->progressBar_MaxTimeOut->reset();
     if (status == WorkingFlag || status == ErasingFlag)
         status = ReadyFlag;

@@ -49,7 +49,9 @@ int readLine(QIODevice *device, char *buffer, int capacity)
     return i;
 }
 
-Scan scanLines(QIODevice *device, int maxLineBytes)
+namespace {
+
+Scan read(QIODevice *device, QByteArray *stored, int maxLineBytes, qint64 maxBytes)
 {
     if (!device)
         return Scan::ReadFailed;
@@ -68,7 +70,25 @@ Scan scanLines(QIODevice *device, int maxLineBytes)
             if (decodeByte(chunk[k]) == '\n')
                 lineBytes = 0;
         }
+        if (stored) {
+            if (stored->size() + n > maxBytes)
+                return Scan::TooLarge;
+            stored->append(chunk, int(n));
+        }
     }
+}
+
+} // namespace
+
+Scan scanLines(QIODevice *device, int maxLineBytes)
+{
+    return read(device, nullptr, maxLineBytes, 0);
+}
+
+Scan readWhole(QIODevice *device, QByteArray *stored, int maxLineBytes, qint64 maxBytes)
+{
+    stored->clear();
+    return read(device, stored, maxLineBytes, maxBytes);
 }
 
 QFile *newFile(const QString &path)

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -39,13 +40,23 @@ QByteArray decode(const QByteArray &stored);
 // their count. A null device, or a capacity below 1, gives an empty line.
 int readLine(QIODevice *device, char *buffer, int capacity);
 
+// An upload keeps its whole file in memory while it is sent: far more than
+// any firmware, and well within what a byte array and the progress
+// dialog's count can hold.
+constexpr qint64 MaxFileBytes = qint64(1) << 30;
+
 // What reading a whole file found: the first fault, if any.
-enum class Scan { Fits, LineTooLong, ReadFailed };
+enum class Scan { Fits, LineTooLong, ReadFailed, TooLarge };
 
 // Reads `device` to its end and tells whether every decoded line holds at
 // most `maxLineBytes` bytes, or which fault stopped the reading first. A
 // null device cannot be read.
 Scan scanLines(QIODevice *device, int maxLineBytes = MaxLineBytes);
+
+// The same, keeping what was read, as stored, in `stored`; more than
+// `maxBytes` is a fault of its own.
+Scan readWhole(QIODevice *device, QByteArray *stored, int maxLineBytes = MaxLineBytes,
+               qint64 maxBytes = MaxFileBytes);
 
 // The file object an upload reads its firmware from, not yet opened.
 QFile *newFile(const QString &path);

@@ -7,6 +7,7 @@
 #include "modalwatcher.h"
 #include "simlogger.h"
 #include "ui_mainwindow.h"
+#include "windowwaits.h"
 
 #include <QElapsedTimer>
 #include <QSettings>
@@ -73,6 +74,8 @@ private slots:
     void initTestCase();
     void uploadTwoThousandLines();
     void longestLineGoesWhole();
+    void fileChangedWhileSent_data();
+    void fileChangedWhileSent();
     void uploadFailures_data();
     void uploadFailures();
     void confirmedErase();
@@ -135,6 +138,55 @@ void TstFirmwareEnd2End::uploadTwoThousandLines()
     QCOMPARE(rig.probe->progress(), plain.size());
     QTRY_VERIFY(!rig.probe->pd());
     QCOMPARE(QByteArray::fromStdString(rig.logger.sent()).count("@lcomplete"), 1);
+}
+
+void TstFirmwareEnd2End::fileChangedWhileSent_data()
+{
+    QTest::addColumn<bool>("rewrite"); // else removed
+    QTest::newRow("rewritten in place") << true;
+    QTest::newRow("removed") << false;
+}
+
+// What goes out is the file as it was checked when the upload began,
+// whatever becomes of it on disk meanwhile: a firmware image half old,
+// half new would be the worst thing to flash.
+void TstFirmwareEnd2End::fileChangedWhileSent()
+{
+    QFETCH(bool, rewrite);
+    // More than any buffered read takes at once, so that a reader going
+    // back to the disk would see the change.
+    const QList<QByteArray> checked = firmwarefiles::lines(1000);
+    QByteArray replacement;
+    for (QByteArray line : checked)
+        replacement += line.replace("0A1B2C3D", "F0E1D2C3");
+    const QString path = firmwarefiles::write(files, "changing.hex", checked);
+    QVERIFY(!path.isEmpty());
+
+    SimLogger::Config config;
+    config.firmwareLineCount = size_t(checked.size());
+    Rig rig(config);
+    QTRY_COMPARE(rig.probe->status(), QStringLiteral("complete"));
+    rig.watcher.clear();
+    rig.probe->ui()->lineEdit_firmware_upgrade_path->setText(path);
+
+    windowwaits::WhenThen change([&] { return rig.at115200().size() >= 3; }, [&] {
+        if (rewrite) {
+            QFile f(path); // the same file, truncated and written over
+            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(Firmware::encode(replacement)) < 0)
+                qFatal("cannot rewrite the firmware file");
+        } else if (!QFile::remove(path)) {
+            qFatal("cannot remove the firmware file");
+        }
+    });
+    rig.probe->ui()->firmware_upgrade_pushButton->click();
+    QVERIFY(rig.watcher.waitForDialogs(1, 240000));
+    QVERIFY(change.done);
+
+    QCOMPARE(rig.watcher.boxTexts(), QStringList{"Firmware updating finished!"});
+    QList<QByteArray> got;
+    for (const SimLogger::Received &r : rig.at115200())
+        got << QByteArray::fromStdString(r.bytes);
+    QCOMPARE(got, checked);
 }
 
 void TstFirmwareEnd2End::longestLineGoesWhole()

@@ -222,6 +222,20 @@ void TstFirmwareFormat::scanLines()
     // A file that reads well and does not fit has an overlong line, which
     // the upload tells apart from a file it cannot read.
     QCOMPARE(int(Firmware::scanLines(&buf)), int(fits ? Firmware::Scan::Fits : Firmware::Scan::LineTooLong));
+
+    // Read whole, the same; the copy the upload sends from holds every byte
+    // as stored, and a bound on the bytes is a fault of its own.
+    QVERIFY(buf.seek(0));
+    QByteArray kept;
+    QCOMPARE(int(Firmware::readWhole(&buf, &kept)), int(fits ? Firmware::Scan::Fits : Firmware::Scan::LineTooLong));
+    if (!fits || stored.isEmpty())
+        return;
+    QCOMPARE(kept, stored);
+    QVERIFY(buf.seek(0));
+    QCOMPARE(int(Firmware::readWhole(&buf, &kept, Firmware::MaxLineBytes, stored.size())), int(Firmware::Scan::Fits));
+    QVERIFY(buf.seek(0));
+    QCOMPARE(int(Firmware::readWhole(&buf, &kept, Firmware::MaxLineBytes, stored.size() - 1)),
+             int(Firmware::Scan::TooLarge));
 }
 
 void TstFirmwareFormat::zeroByteKeepsFullLength()

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -309,7 +310,14 @@ void TstFirmwareWindow::refusedFile_data()
     QTest::addColumn<int>("readable"); // bytes read before reads fail; -1: all
 
     QTest::newRow("empty path") << QString() << FileFailed << false << -1;
-    QTest::newRow("folder") << files.path() << FileFailed << true << -1;
+    QTest::newRow("folder") << files.path() << FileFailed << false << -1;
+    // Not regular files: opening them would wait for a writer, or read
+    // what is no file at all.
+    const QString fifo = files.filePath("fifo.hex");
+    if (!QFileInfo::exists(fifo) && ::mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+        qFatal("cannot make a FIFO");
+    QTest::newRow("FIFO") << fifo << FileFailed << false << -1;
+    QTest::newRow("device") << "/dev/zero" << FileFailed << false << -1;
     QTest::newRow("missing file") << files.filePath("missing.bin") << FileFailed << false << -1;
     QTest::newRow("empty file") << writeFile(files, "empty.bin", QByteArray()) << "check firmware file size!" << true
                                 << -1;
