@@ -243,7 +243,6 @@ void MainWindow::on_found_downcomplete()
     QFile file(segmentFileName);
     const bool saved = openDayFile(file, writtenDayFiles)
                        && nmea::writeSentences(file, sentences, savedIndex, sentences.size());
-    savedIndex = sentences.size();
     if (saved) {
         qDebug() << "Save Gps Data finish!";
         QMessageBox::information(this, tr(" "), tr("Data save finished!"), QMessageBox::Ok);
