@@ -177,10 +177,7 @@ void TestFaultWindow::cleanup()
 
 void TestFaultWindow::usePort(SimLogger &sim)
 {
-    QextPortInfo port;
-    port.portName = QString::fromStdString(sim.portPath());
-    port.vendorID = 0x10c4;
-    ports = {port};
+    ports = {portOf(sim)};
 }
 
 QString TestFaultWindow::writeFirmware(const QList<QByteArray> &lines)

@@ -10,6 +10,7 @@
 #include "qasyncserial.h"
 #include "simlogger.h"
 #include "waituntil.h"
+#include "windowwaits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace exchangetest {
@@ -45,6 +47,27 @@ inline void click(QWidget *button)
     QWidget *window = button->window();
     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier,
                       button->mapTo(window, button->rect().center()));
+}
+
+// The bridge port a simulated logger stands behind.
+inline QextPortInfo portOf(const SimLogger &sim)
+{
+    QextPortInfo info;
+    info.portName = QString::fromStdString(sim.portPath());
+    info.vendorID = 0x10c4;
+    return info;
+}
+
+// The window, shown, once its start-up Check Info has been answered; null
+// if it never is.
+inline std::unique_ptr<MainWindow> startedWindow()
+{
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    MainWindowProbe p(*w);
+    if (!windowwaits::waitFor([&] { return p.status() == "complete" && p.totalKB() > 0; }))
+        return nullptr;
+    return w;
 }
 
 inline bool boxShown()
@@ -71,6 +94,15 @@ struct Material
         firmwarePath = firmwarefiles::write(files, "firmware.hex", firmware);
     }
     bool valid() const { return files.isValid() && QFileInfo(dataFolder).isDir() && !firmwarePath.isEmpty(); }
+
+    // A logger that holds these data lines and takes this firmware.
+    SimLogger::Config loggerConfig() const
+    {
+        SimLogger::Config c;
+        c.dataLines = log.lines;
+        c.firmwareLineCount = size_t(firmware.size());
+        return c;
+    }
 
     // The window set to work on it: the firmware panel unfolded, as its
     // tick box does it, and both paths filled in.

@@ -137,16 +137,8 @@ void TestExchanges::initTestCase()
 // answered; null if it never is.
 std::unique_ptr<MainWindow> TestExchanges::newWindow(const SimLogger &sim)
 {
-    QextPortInfo info;
-    info.portName = QString::fromStdString(sim.portPath());
-    info.vendorID = 0x10c4;
-    ports = {info};
-    auto w = std::make_unique<MainWindow>();
-    w->show();
-    MainWindowProbe p(*w);
-    if (!waitFor([&] { return p.status() == "complete" && p.totalKB() > 0; }))
-        return nullptr;
-    return w;
+    ports = {portOf(sim)};
+    return startedWindow();
 }
 
 void TestExchanges::secondClickIgnored_data()
@@ -201,9 +193,7 @@ void TestExchanges::secondClickIgnored()
 
     const Material m(11, 8);
     QVERIFY(m.valid());
-    SimLogger::Config c;
-    c.dataLines = m.log.lines;
-    c.firmwareLineCount = size_t(m.firmware.size());
+    SimLogger::Config c = m.loggerConfig();
     if (moment == Moment::Erasing)
         c.eraseTime = std::chrono::hours(1); // ended by the test, once the click is in
     if (moment == Moment::VersionAwaited || moment == Moment::TimingOut)
@@ -367,9 +357,7 @@ void TestExchanges::stopInTheStartUpSteps()
 
     const Material m(5, 4);
     QVERIFY(m.valid());
-    SimLogger::Config c;
-    c.dataLines = m.log.lines;
-    c.firmwareLineCount = size_t(m.firmware.size());
+    SimLogger::Config c = m.loggerConfig();
     SimLogger sim(c);
     ModalWatcher watcher;
     auto w = newWindow(sim);

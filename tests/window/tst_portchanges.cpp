@@ -38,14 +38,6 @@ enum class When {
     Waiting,  // while the exchange waits for the logger, its dialog shown
 };
 
-QextPortInfo portOf(const SimLogger &sim)
-{
-    QextPortInfo info;
-    info.portName = QString::fromStdString(sim.portPath());
-    info.vendorID = 0x10c4;
-    return info;
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Change)
@@ -116,9 +108,7 @@ void TestPortChanges::portChangeMidExchange()
     // The logger decides where the change comes while it waits: Check
     // Info's answer and the erase's end are sent by the test, and the data
     // lines stop halfway until released.
-    SimLogger::Config c;
-    c.dataLines = m.log.lines;
-    c.firmwareLineCount = size_t(m.firmware.size());
+    SimLogger::Config c = m.loggerConfig();
     if (when == When::Waiting) {
         c.holdAfterDataLines = m.log.lines.size() / 2;
         c.eraseTime = std::chrono::hours(1);
@@ -135,10 +125,9 @@ void TestPortChanges::portChangeMidExchange()
         ports.append(portOf(other));
 
     ModalWatcher watcher;
-    auto w = std::make_unique<MainWindow>();
-    w->show();
+    auto w = startedWindow();
+    QVERIFY2(w, "the start-up Check Info got no answer");
     MainWindowProbe p(*w);
-    QVERIFY(waitFor([&] { return p.status() == "complete" && p.totalKB() > 0; }));
     m.setUp(p);
     watcher.clear();
     const size_t before = logger.received().size();
