@@ -37,6 +37,8 @@ Exchange::Closing Exchange::closingReply(Kind kind)
 
 bool Exchange::busy(bool loggerAwaited) const
 {
+    if (m_portSteps > 0 || m_shut)
+        return true;
     switch (m_phase) {
     case Phase::Idle:
         return false;
@@ -49,9 +51,9 @@ bool Exchange::busy(bool loggerAwaited) const
     return false;
 }
 
-bool Exchange::linkLostTick(bool linkFailedWhileWaiting)
+bool Exchange::linkLostTick(bool linkFailedWhileAwaited)
 {
-    m_lostTicks = linkFailedWhileWaiting && m_phase == Phase::Waiting ? m_lostTicks + 1 : 0;
+    m_lostTicks = linkFailedWhileAwaited ? m_lostTicks + 1 : 0;
     return m_lostTicks >= LostLinkTicks;
 }
 

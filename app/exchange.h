@@ -80,13 +80,22 @@ public:
     };
     Closing closingReply(Kind kind);
 
+    // Open's and Stop's own steps when no exchange runs: they reopen and
+    // close the port, so no exchange may begin in their pauses.
+    void beginPortSteps() { ++m_portSteps; }
+    void endPortSteps() { --m_portSteps; }
+
+    // The window has closed: nothing begins any more.
+    void shutDown() { m_shut = true; }
+
     // A click, or a refill's Check Info, has to wait: the exchange is in
-    // its own steps, or waits for a logger that can still answer.
+    // its own steps, or waits for a logger that can still answer; or
+    // Open or Stop is in its steps; or the window has closed.
     bool busy(bool loggerAwaited) const;
 
     // Called on every tick; true on the tick that must end the exchange
-    // because its link has failed while it waited.
-    bool linkLostTick(bool linkFailedWhileWaiting);
+    // because its link has failed while the logger was awaited.
+    bool linkLostTick(bool linkFailedWhileAwaited);
 
     // A refill of the port list came while an exchange was busy: its Check
     // Info runs once that exchange has ended. Taken by the one that runs.
@@ -105,6 +114,8 @@ private:
     QString m_port;
     unsigned long long m_generation = 0;
     int m_lostTicks = 0;
+    int m_portSteps = 0;
+    bool m_shut = false;
     bool m_checkInfoDeferred = false;
     bool m_lossReported = false;
 };

@@ -14,6 +14,7 @@
 #include "qasyncserial.h"
 #include "qextserialenumerator.h"
 
+class QCloseEvent;
 class QFile;
 class QProgressDialog;
 class QTimerEvent;
@@ -98,6 +99,7 @@ private slots:
 
 protected:
     void timerEvent(QTimerEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Shared window operations (mainwindow_ports.cpp). A flow passes its
@@ -115,17 +117,21 @@ private:
 
     // The running exchange (mainwindow_ports.cpp).
     bool refuseClick(const char *button);
-    bool statusWaits() const;
-    bool loggerAwaited();
+    bool loggerAwaited() const;
+    bool linkUsable();
+    bool exchangeBusy();
     Exchange::Ticket startExchange(Exchange::Kind kind);
     bool runCheckInfo();
     bool checkInfoWhenFree();
     void runDeferredCheckInfo();
+    void postDeferredCheckInfo();
+    void endPortSteps();
 
     // Its endings (mainwindow_protocol.cpp).
-    void timeOut();
+    enum class CutOff { Stop, TimeOut, LostLogger };
+    void cutOff(CutOff why);
+    void endExchange(const Exchange::Ticket &ticket);
     void endExchange();
-    void endLostExchange();
     void showStatusIcon(QLatin1String resourcePath);
 
     // Firmware (mainwindow_firmware.cpp).

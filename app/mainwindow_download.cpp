@@ -74,8 +74,7 @@ void MainWindow::on_download_pushButton_clicked()
     const Exchange::Ticket ticket = startExchange(Exchange::Kind::Download);
     if (!checkInfo(ticket)) {
         qDebug() << " false ";
-        if (exchange.holds(ticket))
-            endExchange();
+        endExchange(ticket);
         return;
     }
     qDebug() << "true";
@@ -119,8 +118,7 @@ void MainWindow::on_found_connect()
     exchange.resume(); // the port is closed for a moment
     const Exchange::Ticket ticket = exchange.ticket();
     if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed, ticket)) {
-        if (exchange.holds(ticket))
-            endExchange(); // its box has told: the user starts again
+        endExchange(ticket); // its box has told: the user starts again
         return;
     }
 
@@ -253,8 +251,7 @@ void MainWindow::on_found_downcomplete()
         qDebug() << "save Gps Data failed!";
     }
 
-    if (exchange.holds(ending))
-        endExchange(); // the dialog stays behind the box until now
+    endExchange(ending); // the dialog stays behind the box until now
 }
 
 // Back to idle: the collected sentences and the day go, and the next

@@ -37,8 +37,7 @@ void MainWindow::on_erase_memory_pushButton_clicked()
     }
 
     if (!openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed, ticket)) {
-        if (exchange.holds(ticket))
-            endExchange();
+        endExchange(ticket);
         return;
     }
     // The command goes out first; from its "erasing" event on the tick
@@ -88,8 +87,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     const Exchange::Ticket ticket = startExchange(Exchange::Kind::Upload);
 
     if (!openPort(ui->portName_comboBox->currentText(), protocol::TransferSpeed, ticket)) {
-        if (exchange.holds(ticket))
-            endExchange();
+        endExchange(ticket);
         return;
     }
 
@@ -98,8 +96,7 @@ void MainWindow::on_firmware_upgrade_pushButton_clicked()
     auto refuse = [this, ticket](const QString &text, const char *trace) {
         QMessageBox::critical(this, tr(" "), text, QMessageBox::Abort);
         qDebug() << trace;
-        if (exchange.holds(ticket))
-            endExchange();
+        endExchange(ticket);
     };
     const QString fileFailed = tr("Open firmware file failed! Please check the firmware file path.");
 
@@ -193,8 +190,8 @@ void MainWindow::on_upload_firmware_found_error()
         return;
     const Exchange::Ticket ending = exchange.ticket();
     QMessageBox::critical(this, tr(" "), tr("Upgrade Failed."), QMessageBox::Abort);
-    if (closing == Exchange::Closing::Ours && exchange.holds(ending))
-        endExchange();
+    if (closing == Exchange::Closing::Ours)
+        endExchange(ending);
 }
 
 void MainWindow::on_upload_firmware_found_finish()
@@ -205,8 +202,8 @@ void MainWindow::on_upload_firmware_found_finish()
     const Exchange::Ticket ending = exchange.ticket();
     QMessageBox::information(this, tr(" "), tr("Firmware updating finished!"), QMessageBox::Ok);
     // The dialog hid itself at its maximum; a finished upload keeps none.
-    if (closing == Exchange::Closing::Ours && exchange.holds(ending))
-        endExchange();
+    if (closing == Exchange::Closing::Ours)
+        endExchange(ending);
 }
 
 void MainWindow::on_upload_firmware_send_data(int value)

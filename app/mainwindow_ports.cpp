@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QTimer>
 
 #include <limits>
 
@@ -72,24 +73,33 @@ bool MainWindow::openPort(const QString &entry, int speed, const Exchange::Ticke
     return false;
 }
 
+// Open's and Stop's pauses run events too: an exchange begun in them would
+// have its port reopened or closed under it, so none may begin there.
 void MainWindow::on_open_Button_clicked()
 {
+    exchange.beginPortSteps();
     openPort(ui->portName_comboBox->currentText(), protocol::ControlSpeed);
+    endPortSteps();
 }
 
 // Stop ends the running exchange where it stands: nothing of it goes out
 // after this, and its dialog goes at once.
 void MainWindow::on_stop_Button_clicked()
 {
-    Exchange::Ticket ending = exchange.ticket();
     if (exchange.running()) {
-        ending = exchange.beginEnding();
-        closeProgress();
+        cutOff(CutOff::Stop);
+        return;
     }
-    stopPort(ending);
-    // An exchange that began inside Stop's pauses has lost its port too.
-    if (exchange.running() && exchange.holds(ending))
-        endExchange();
+    exchange.beginPortSteps();
+    stopPort(exchange.ticket());
+    endPortSteps();
+}
+
+// A refill's Check Info that came in the steps runs now, once.
+void MainWindow::endPortSteps()
+{
+    exchange.endPortSteps();
+    postDeferredCheckInfo();
 }
 
 // Reopening first makes sure the port is in a known state before it is
@@ -108,28 +118,41 @@ bool MainWindow::stopPort(const Exchange::Ticket &ticket)
 
 // Check Info, Data Download, Erase Memory and Download Update each ask
 // this first: a click that would start an exchange while another is in its
-// own steps or waiting for the logger is dropped. Stop, the reply that ends
-// the exchange, its failure box or the time-out frees the buttons again.
+// own steps or waiting for the logger, or while Open or Stop is in its
+// steps, is dropped. Stop, the reply that ends the exchange, its failure
+// box or the time-out frees the buttons again.
 bool MainWindow::refuseClick(const char *button)
 {
-    if (!exchange.busy(loggerAwaited()))
+    if (!exchangeBusy())
         return false;
-    qDebug() << "click on" << button << "ignored: an exchange is running";
+    qDebug() << "click on" << button << "ignored: an exchange, Open or Stop is running";
     return true;
 }
 
-// The status machine waits for the logger: "working", or "erasing" where
-// the tick carries that to an end (the erase's dialog, or an upload's or
-// download's that passes StrayEraseLimit). A stray "#StartErase" anywhere
-// else waits for nothing.
-bool MainWindow::statusWaits() const
+// Whether the running exchange waits for the logger now: the one question
+// behind the time-out count, the buttons, the refill and a lost link. It
+// waits in its Waiting phase while the status is "working", or "erasing"
+// where the tick carries that to an end (the erase's dialog, or an
+// upload's or download's that passes StrayEraseLimit); a stray
+// "#StartErase" anywhere else waits for nothing. In its own steps (pauses,
+// boxes, a dialog the user opened in them) and in its ending it awaits
+// nothing, so no time-out can come from there.
+bool MainWindow::loggerAwaited() const
 {
-    return status == protocol::WorkingFlag || (status == protocol::ErasingFlag && pd);
+    const bool statusWaits = status == protocol::WorkingFlag || (status == protocol::ErasingFlag && pd);
+    return exchange.phase() == Exchange::Phase::Waiting && statusWaits;
 }
 
-bool MainWindow::loggerAwaited()
+bool MainWindow::linkUsable()
 {
-    return statusWaits() && serial.isOpen() && !serial.hasError();
+    return serial.isOpen() && !serial.hasError();
+}
+
+// A logger that can no longer answer leaves its exchange waiting for
+// nothing: that one keeps no click or refill waiting.
+bool MainWindow::exchangeBusy()
+{
+    return exchange.busy(loggerAwaited() && linkUsable());
 }
 
 // Begins an exchange on the current port. One that still runs but waits
@@ -157,8 +180,7 @@ bool MainWindow::runCheckInfo()
         exchange.wait();
         return true;
     }
-    if (exchange.holds(ticket))
-        endExchange();
+    endExchange(ticket);
     return false;
 }
 
@@ -178,7 +200,7 @@ bool MainWindow::checkInfo(const Exchange::Ticket &ticket)
 // list that is empty has nothing to add.
 bool MainWindow::checkInfoWhenFree()
 {
-    if (exchange.busy(loggerAwaited())) {
+    if (exchangeBusy()) {
         exchange.deferCheckInfo();
         qDebug() << "Check Info waits for the running exchange";
         return false;
@@ -195,12 +217,20 @@ void MainWindow::runDeferredCheckInfo()
         checkInfoWhenFree();
 }
 
+// Posted: the exchange, or Open's or Stop's steps, that kept it waiting
+// must have returned first.
+void MainWindow::postDeferredCheckInfo()
+{
+    if (exchange.checkInfoDeferred())
+        QTimer::singleShot(0, this, &MainWindow::runDeferredCheckInfo);
+}
+
 // The result is Check Info's: false when the port failed to open, which
 // its box has told, or when the Check Info waits for a busy exchange.
 bool MainWindow::refreshPorts()
 {
     // A busy exchange keeps its port: the refill must not move it.
-    const QString inUse = exchange.busy(loggerAwaited()) ? exchange.port() : QString();
+    const QString inUse = exchangeBusy() ? exchange.port() : QString();
 
     ui->portName_comboBox->clear();
 
@@ -243,7 +273,7 @@ void MainWindow::on_DeviceRemoved(const QextPortInfo &data)
     // its failure box, or, when another port answers, this box does. An
     // exchange already ending finishes its own way.
     const bool lost = data.portName == exchange.port() && exchange.phase() != Exchange::Phase::Ending
-                      && exchange.busy(statusWaits());
+                      && exchange.busy(loggerAwaited());
     if (lost) {
         qDebug() << "logger removed mid-exchange";
         endExchange();

@@ -4,6 +4,7 @@
 
 #include "protocol.h"
 
+#include <QCloseEvent>
 #include <QDebug>
 #include <QFile>
 #include <QIcon>
@@ -104,6 +105,12 @@ void MainWindow::onLineReceived(QString data)
         emit upload_firmware_found_finish();
         break;
     }
+
+    // A "complete" that did not end the waiting exchange ("#Ver:" among a
+    // download's data, say) has reset its count but must not stop it: that
+    // exchange still waits, and would wait for good.
+    if (status == CompleteFlag && exchange.phase() == Exchange::Phase::Waiting)
+        status = WorkingFlag;
 }
 
 // The counter is the hidden progress bar: values outside 0..50 are ignored
@@ -160,11 +167,10 @@ void MainWindow::timerEvent(QTimerEvent *event)
 
     // A failed link counts no time-out, so an exchange it cuts off would
     // wait for good.
-    if (exchange.linkLostTick(serial.isOpen() && serial.hasError() && statusWaits()))
-        endLostExchange();
-
-    if (status == ErasingFlag) {
-        if (pd) {
+    if (exchange.linkLostTick(serial.isOpen() && serial.hasError() && loggerAwaited())) {
+        cutOff(CutOff::LostLogger);
+    } else if (linkUsable() && loggerAwaited()) {
+        if (status == ErasingFlag) {
             pd->setValue(pd->value() + 1);
             // The erase dialog resets itself before this. A dialog that gets
             // here belongs to an upload or download that a stray
@@ -172,40 +178,57 @@ void MainWindow::timerEvent(QTimerEvent *event)
             // (setValue may have run events that closed the dialog.)
             if (pd && pd->value() > Exchange::StrayEraseLimit)
                 status = WorkingFlag;
+        } else {
+            QProgressBar *counter = ui->progressBar_MaxTimeOut;
+            counter->setValue(counter->value() + 1);
+            if (counter->value() >= Exchange::TimeOutTicks)
+                cutOff(CutOff::TimeOut);
         }
-    } else if (!serial.hasError() && serial.isOpen() && status == WorkingFlag && exchange.running()) {
-        // Only an exchange times out: a reply that came when none ran
-        // starts no count.
-        QProgressBar *counter = ui->progressBar_MaxTimeOut;
-        counter->setValue(counter->value() + 1);
-        if (counter->value() >= Exchange::TimeOutTicks)
-            timeOut();
     }
 
     inTick = false;
 }
 
-void MainWindow::timeOut()
+// The ending of an exchange cut off by Stop, the time-out or a lost
+// logger: the dialog goes at once, the port is stopped (the Stop action),
+// and the user is told, Stop excepted. A Stop clicked in its pauses ends
+// the exchange in its place, and tells nothing.
+void MainWindow::cutOff(CutOff why)
 {
-    qDebug() << "time out";
-    const Exchange::Ticket ending = exchange.running() ? exchange.beginEnding() : exchange.ticket();
+    qDebug() << (why == CutOff::Stop ? "stop" : why == CutOff::TimeOut ? "time out" : "link failed mid-exchange");
+    const Exchange::Ticket ending = exchange.beginEnding();
     closeProgress();
-    stopPort(ending); // the Stop action
-    // A Stop clicked in its pauses has ended the exchange already.
+    // A device that no longer opens says so in its own box.
+    const bool stopped = stopPort(ending);
     if (!exchange.holds(ending))
         return;
-    QMessageBox::critical(this, tr("open port failed!"), tr("Connect Device Time Out failed!"), QMessageBox::Abort);
-    if (exchange.holds(ending))
-        endExchange();
+    switch (why) {
+    case CutOff::Stop:
+        break;
+    case CutOff::TimeOut:
+        QMessageBox::critical(this, tr("open port failed!"), tr("Connect Device Time Out failed!"),
+                              QMessageBox::Abort);
+        break;
+    case CutOff::LostLogger:
+        exchange.lossReported();
+        if (stopped)
+            showCheckCable();
+        break;
+    }
+    endExchange(ending);
 }
 
 // The one ending of an exchange, whatever ends it (its last reply, its
 // failure box, the time-out, Stop, a lost logger, a new exchange in place
-// of one that waits for nothing): the dialog, the download's state, the
-// firmware file (nothing more of it may go out), the counter and any wait,
-// each once. A refill's Check Info that waited for it runs next.
-void MainWindow::endExchange()
+// of one that waits for nothing, the window's close): the dialog, the
+// download's state, the firmware file (nothing more of it may go out), the
+// counter and any wait, each once. Nothing, once the exchange that `ticket`
+// was taken in has moved on: what moved it on has ended it its own way. A
+// refill's Check Info that waited for it runs next.
+void MainWindow::endExchange(const Exchange::Ticket &ticket)
 {
+    if (!exchange.holds(ticket))
+        return;
     if (pd)
         closeProgress();
     resetDownload();
@@ -216,21 +239,23 @@ void MainWindow::endExchange()
     if (status == WorkingFlag || status == ErasingFlag)
         status = ReadyFlag;
     exchange.finish();
-    if (exchange.checkInfoDeferred())
-        QTimer::singleShot(0, this, &MainWindow::runDeferredCheckInfo);
+    postDeferredCheckInfo();
 }
 
-// The link failed while the window waited for the logger.
-void MainWindow::endLostExchange()
+void MainWindow::endExchange()
 {
-    qDebug() << "link failed mid-exchange";
-    const Exchange::Ticket ending = exchange.beginEnding();
-    closeProgress();
-    // The Stop action; a device that no longer opens says so in its own box.
-    if (stopPort(ending))
-        showCheckCable();
-    if (!exchange.holds(ending))
-        return;
-    exchange.lossReported();
-    endExchange();
+    endExchange(exchange.ticket());
+}
+
+// Once the window has gone nothing more goes out: the running exchange
+// ends here, its steps stop at their next check, and nothing begins after
+// it, neither a click nor a refill's Check Info.
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    exchange.shutDown();
+    if (exchange.running()) {
+        exchange.beginEnding();
+        endExchange();
+    }
+    QMainWindow::closeEvent(event);
 }
