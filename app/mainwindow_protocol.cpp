@@ -108,9 +108,10 @@ void MainWindow::onLineReceived(QString data)
 
     // A "complete" that did not end the waiting exchange ("#Ver:" among a
     // download's data, say) has reset its count but must not stop it: that
-    // exchange still waits, and would wait for good.
+    // exchange still waits, and would wait for good. An erase goes on
+    // erasing, with no count.
     if (status == CompleteFlag && exchange.phase() == Exchange::Phase::Waiting)
-        status = WorkingFlag;
+        status = exchange.kind() == Exchange::Kind::Erase ? ErasingFlag : WorkingFlag;
 }
 
 // The counter is the hidden progress bar: values outside 0..50 are ignored
