@@ -45,11 +45,14 @@ MainWindow::MainWindow(QWidget *parent)
     // Connected before the first "#ver\n" goes out, so no reply is lost.
     connect(&serial, &QAsyncSerial::lineReceived, this, &MainWindow::onLineReceived);
 
+    // Takes its list before the window lists the ports: a port plugged in
+    // while the first Check Info's box is open arrives once it has closed.
+    enumerator = new QextSerialEnumerator();
+
     // The first Check Info runs before the window's own signals are wired:
     // its "working" event reaches no slot and the status stays empty.
     refreshPorts();
 
-    enumerator = new QextSerialEnumerator();
     enumerator->setUpNotifications();
 
     connect(enumerator, &QextSerialEnumerator::deviceDiscovered, this, &MainWindow::on_DeviceDiscovered);

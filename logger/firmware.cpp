@@ -55,6 +55,11 @@ Scan read(QIODevice *device, QByteArray *stored, int maxLineBytes, qint64 maxByt
 {
     if (!device)
         return Scan::ReadFailed;
+    // A file says its size: one over the bound is refused before a byte
+    // of it is read (that would take seconds, and as much memory). The
+    // check while reading still catches one that grows meanwhile.
+    if (stored && !device->isSequential() && device->size() - device->pos() > maxBytes)
+        return Scan::TooLarge;
     qint64 lineBytes = 0;
     char chunk[16384];
     for (;;) {

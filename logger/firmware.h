@@ -54,7 +54,8 @@ enum class Scan { Fits, LineTooLong, ReadFailed, TooLarge };
 Scan scanLines(QIODevice *device, int maxLineBytes = MaxLineBytes);
 
 // The same, keeping what was read, as stored, in `stored`; more than
-// `maxBytes` is a fault of its own.
+// `maxBytes` is a fault of its own, found before any reading where the
+// device tells its size.
 Scan readWhole(QIODevice *device, QByteArray *stored, int maxLineBytes = MaxLineBytes,
                qint64 maxBytes = MaxFileBytes);
 

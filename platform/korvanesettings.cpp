@@ -80,8 +80,14 @@ std::unique_ptr<QSettings> openKorvaneSettings()
     return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER\\Software\\Korvane"),
                                        QSettings::NativeFormat);
 #else
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-                                       QStringLiteral("Korvane"));
+    auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                                QStringLiteral("Korvane"));
+    // A file written by hand is UTF-8 text, which Qt would read as
+    // Latin-1. What Qt wrote without a codec is ASCII with escapes, and
+    // reads the same either way.
+    if (isIniFile(*settings))
+        settings->setIniCodec("UTF-8");
+    return settings;
 #endif
 }
 

@@ -105,6 +105,10 @@ void QextSerialEnumerator::setUpNotifications()
     if (d->notifying)
         return;
     d->notifying = true;
+    // What came or went since the list was taken (while a start-up box was
+    // open, say) made no udev event that a monitor set up now would hear:
+    // it is news once the event loop runs, when the receivers are wired.
+    QMetaObject::invokeMethod(this, &QextSerialEnumerator::rescan, Qt::QueuedConnection);
 
 #ifdef KORVANE_HAVE_UDEV
     // Without a running udev daemon (a container, a minimal system) the

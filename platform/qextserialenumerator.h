@@ -27,10 +27,13 @@ class QextSerialEnumerator : public QObject
     Q_OBJECT
 
 public:
+    // Takes the port list as it is now: what differs later is news.
     explicit QextSerialEnumerator(QObject *parent = nullptr);
     ~QextSerialEnumerator() override;
 
     static QList<QextPortInfo> getPorts();
+    // Reports what arrived and what went since the enumerator was created:
+    // first as soon as the event loop runs, then as it happens.
     void setUpNotifications();
 
     // What to open for a listed port name. Windows opens "COM3" by name;

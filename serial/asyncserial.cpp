@@ -12,7 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <optional>
+
+#ifndef _WIN32
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#endif
 
 using boost::placeholders::_1;
 using boost::placeholders::_2;
@@ -62,7 +68,47 @@ struct AsyncSerialImpl : private boost::noncopyable
     // open port has one: once shutdownPort has run, nothing else would.
     bool readsHeld = false;
     std::optional<boost::asio::io_service::work> heldRead;
+
+    // This opening made the terminal exclusive: only then does its close
+    // give that up. The flag is the terminal's, not the handle's, so an open
+    // that failed on another's lock must leave it alone.
+    bool exclusive = false;
 };
+
+namespace {
+
+// Windows opens a port for one program at a time; a Unix terminal opens
+// for anyone, and a second reader would take part of what the device
+// sends. The lock keeps out a second copy of this program even as root,
+// which TIOCEXCL does not stop; TIOCEXCL keeps out every other program
+// run without root's rights, lock or no lock. Taken
+// before any setting, so that a refused open has not touched the line.
+void takeExclusive(AsyncSerialImpl &impl)
+{
+#ifndef _WIN32
+    const int fd = impl.port.native_handle();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0)
+        throw boost::system::system_error(boost::system::error_code(errno, boost::system::system_category()));
+    impl.exclusive = true;
+#else
+    (void)impl;
+#endif
+}
+
+// Closes the device. The lock goes with the handle; exclusive use is the
+// terminal's own state and would outlive it while anyone else (a pty's
+// other handles) keeps the terminal, refusing this program's next open.
+void closePort(AsyncSerialImpl &impl, boost::system::error_code &ec)
+{
+#ifndef _WIN32
+    if (impl.exclusive && impl.port.is_open())
+        ::ioctl(impl.port.native_handle(), TIOCNXCL); // fails only on a device already gone
+#endif
+    impl.exclusive = false;
+    impl.port.close(ec);
+}
+
+} // namespace
 
 boost::function<void()> asyncSerialOpeningHook;
 boost::function<void()> asyncSerialClosingHook;
@@ -105,6 +151,7 @@ void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
     pimpl->port.open(devname);
     unsigned gen = 0;
     try {
+        takeExclusive(*pimpl);
         pimpl->port.set_option(boost::asio::serial_port_base::baud_rate(baud_rate));
         pimpl->port.set_option(opt_parity);
         pimpl->port.set_option(opt_csize);
@@ -120,7 +167,7 @@ void AsyncSerial::open(const std::string &devname, unsigned int baud_rate,
         // The caller treats a failed open as a closed port and opens again;
         // a device left open here would make every later open fail.
         boost::system::error_code ignored;
-        pimpl->port.close(ignored);
+        closePort(*pimpl, ignored);
         throw;
     }
     if (asyncSerialOpeningHook)
@@ -326,7 +373,7 @@ void AsyncSerial::shutdownPort()
     pimpl->port.cancel(ec);
     if (ec)
         reportFailure();
-    pimpl->port.close(ec);
+    closePort(*pimpl, ec);
     if (ec)
         reportFailure();
     // A held read will not be restarted on a shut port; the thread may end.

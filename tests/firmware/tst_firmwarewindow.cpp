@@ -328,6 +328,13 @@ void TstFirmwareWindow::refusedFile_data()
         << writeFile(files, "long.bin", Firmware::encode(longLine)) << LineTooLong << true << -1;
     QTest::newRow("256-byte line")
         << writeFile(files, "256.bin", Firmware::encode(QByteArray(255, 'x') + '\n')) << LineTooLong << true << -1;
+    // Over the bound: refused at once, by its size, for its reads fail.
+    const QString huge = files.filePath("huge.bin");
+    QFile hugeFile(huge);
+    if (!hugeFile.open(QIODevice::WriteOnly) || !hugeFile.resize(Firmware::MaxFileBytes + 1))
+        qFatal("cannot make a sparse file");
+    hugeFile.close();
+    QTest::newRow("one byte over the bound") << huge << "check firmware file size!" << true << 0;
     // A file that opens but cannot be read through: not even its readable
     // first lines go out.
     QTest::newRow("read error")

@@ -199,6 +199,30 @@ private slots:
         }
     }
 
+    // The window lists the ports just after the enumerator has taken its
+    // list, and sets up the notifications only once its start-up box has
+    // closed. What came or went meanwhile is news at the first pass of the
+    // event loop, whether a udev event or a poll would ever tell, and once.
+    void changesBeforeNotificationsAreNews()
+    {
+        QList<QextPortInfo> current = ports({"A", "B"});
+        QextSerialEnumerator::setPortSource([&] { return current; });
+        QextSerialEnumerator e;
+        QSignalSpy came(&e, &QextSerialEnumerator::deviceDiscovered);
+        QSignalSpy gone(&e, &QextSerialEnumerator::deviceRemoved);
+
+        current = ports({"B", "C"});
+        e.setUpNotifications();
+        QCOMPARE(came.size() + gone.size(), 0); // the receivers are not wired yet
+        QCoreApplication::processEvents();
+        QCOMPARE(names(came), QStringList{"C"});
+        QCOMPARE(names(gone), QStringList{"A"});
+
+        e.rescan();
+        QCOMPARE(came.size(), 1);
+        QCOMPARE(gone.size(), 1);
+    }
+
     void deletingEndsNotifications()
     {
         QList<QextPortInfo> current = ports({"A"});

@@ -80,10 +80,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, withoutCopy);
 
-        QFile file(store->filePath("Korvane.conf"));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[General]\nlast_language_index=1\nlast_save_path=" + written + "\n");
-        file.close();
+        QVERIFY(writeByHand("last_save_path=" + written));
 
         auto s = openKorvaneSettings();
         QCOMPARE(readSettingsText(*s, "last_save_path", "unused"), text);
@@ -102,6 +99,42 @@ private slots:
         QCOMPARE(readSettingsText(*s, "last_save_path", "unused"), withoutCopy);
     }
 
+    void handWrittenUtf8ReadsAndSavesWhole_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("written"); // as a text editor saves it
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("data folder") << "last_save_path" << QByteArray("/home/me/Donn\xc3\xa9" "es GPS")
+                                     << QString::fromUtf8("/home/me/Donn\xc3\xa9" "es GPS");
+        QTest::newRow("firmware path") << "last_fireware_path" << QByteArray("/fw/M\xc3\xbcller.bin")
+                                       << QString::fromUtf8("/fw/M\xc3\xbcller.bin");
+        QTest::newRow("beyond Latin-1") << "last_save_path" << QByteArray("/data/\xe6\x97\xa5\xe6\x9c\xac")
+                                        << QString::fromUtf8("/data/\xe6\x97\xa5\xe6\x9c\xac");
+        // Read from the copy whose commas are escaped.
+        QTest::newRow("with a comma") << "last_save_path" << QByteArray("/home/me/Donn\xc3\xa9" "es,2026")
+                                      << QString::fromUtf8("/home/me/Donn\xc3\xa9" "es,2026");
+        // As this program wrote it before: escapes, no codec (a hex digit
+        // after an escape is escaped too).
+        QTest::newRow("escaped") << "last_save_path" << QByteArray("/home/me/Donn\\xe9\\x65s GPS")
+                                 << QString::fromUtf8("/home/me/Donn\xc3\xa9" "es GPS");
+    }
+
+    void handWrittenUtf8ReadsAndSavesWhole()
+    {
+        QFETCH(QString, key);
+        QFETCH(QByteArray, written);
+        QFETCH(QString, text);
+
+        QVERIFY(writeByHand(key.toLatin1() + "=" + written));
+
+        QCOMPARE(readSettingsText(*openKorvaneSettings(), key, "unused"), text);
+        // Saved back as the window saves it at exit, it reads whole again.
+        openKorvaneSettings()->setValue(key, text);
+        QCOMPARE(readSettingsText(*openKorvaneSettings(), key, "unused"), text);
+        QCOMPARE(openKorvaneSettings()->value("last_language_index").toInt(), 1);
+    }
+
     void defaultsOutsideWindows()
     {
 #ifdef Q_OS_WIN
@@ -114,6 +147,13 @@ private slots:
     }
 
 private:
+    // The settings file as an editor leaves it: the entry after a language.
+    bool writeByHand(const QByteArray &entry)
+    {
+        QFile file(store->filePath("Korvane.conf"));
+        return file.open(QIODevice::WriteOnly) && file.write("[General]\nlast_language_index=1\n" + entry + "\n") > 0;
+    }
+
     std::unique_ptr<QTemporaryDir> store;
 };
 

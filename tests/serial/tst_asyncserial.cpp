@@ -177,6 +177,7 @@ TEST(AsyncSerial, ThousandBytesArriveInReadsOfAtMost512InOrderOnTheIoThread)
 TEST(AsyncSerial, BytesWithoutHandlerAreDroppedAndReadingGoesOn)
 {
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     Received r;
     // Waiting in the device before it opens: the first read takes the 512
     // bytes it has room for, and only the next read, which starts once the
@@ -420,6 +421,7 @@ TEST(AsyncSerial, OpenOnAnOpenPortMovesToTheNewDevice)
 TEST(AsyncSerial, HeldReadsLetWritesAndCloseThrough)
 {
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     Received r;
     CallbackAsyncSerial s(pty.slavePath(), 115200);
     s.setHandler(r.holdingHandler(s));
@@ -461,6 +463,7 @@ TEST(AsyncSerial, HeldReadsLetWritesAndCloseThrough)
 TEST(AsyncSerial, HoldAskedForAfterCloseShutThePortLetsCloseReturn)
 {
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     // Waiting before the open: the first read fills its 512 bytes, and the
     // next one, started as the first call returns, completes from the rest
     // without waiting for the device.
@@ -523,6 +526,7 @@ TEST(AsyncSerial, DeviceLostWhileReadsAreHeldShowsAtTheNextWrite)
 TEST(AsyncSerial, ClearHandlerWaitsForTheCallInProgress)
 {
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     std::atomic<bool> inCall{false};
     std::atomic<int> calls{0};
     CallbackAsyncSerial s(pty.slavePath(), 4800);
@@ -564,3 +568,97 @@ TEST(AsyncSerial, DestroyingAnOpenPortThrowsNothing)
         ASSERT_TRUE(waitUntil([&] { return s.hasError(); }));
     });
 }
+
+// While one link holds the port, no other gets it: neither another program
+// (the terminal is exclusive) nor another copy of this one, even as root
+// (the lock). The refused open leaves the holder's line as it was.
+TEST(AsyncSerial, SecondOpenOfAHeldPortFailsAndLeavesTheHolderAlone)
+{
+    PtyPair pty;
+    Received r;
+    CallbackAsyncSerial holder(pty.slavePath(), 115200);
+    holder.setHandler(r.handler());
+    EXPECT_TRUE(pty.exclusive());
+
+    CallbackAsyncSerial second;
+    EXPECT_THROW(second.open(pty.slavePath(), 4800), boost::system::system_error);
+    EXPECT_FALSE(second.isOpen());
+    EXPECT_TRUE(second.hasError());
+    EXPECT_EQ(pty.speed(), 115200u);
+    EXPECT_TRUE(pty.exclusive());
+
+    ASSERT_TRUE(pty.write("every byte"));
+    ASSERT_TRUE(r.waitForBytes(10));
+    EXPECT_EQ(r.bytes(), "every byte");
+    holder.write(std::string("back"));
+    EXPECT_EQ(pty.readExactly(4, patience), "back");
+
+    // Once the holder lets go, the other gets the port, and holds it alone.
+    holder.close();
+    EXPECT_FALSE(pty.exclusive());
+    ASSERT_NO_THROW(second.open(pty.slavePath(), 4800));
+    EXPECT_TRUE(pty.exclusive());
+    EXPECT_THROW(holder.open(pty.slavePath(), 4800), boost::system::system_error);
+    second.close();
+}
+
+enum class LetGo { Close, CloseCancellingAWrite, RefusedSetting, Destroyed };
+
+class LettingGo : public ::testing::TestWithParam<LetGo>
+{
+};
+
+// However a link lets go of the port, it gives up the lock and exclusive
+// use with it: another link opens the port, and so does the link itself.
+TEST_P(LettingGo, FreesThePortForTheNextOpen)
+{
+    PtyPair pty;
+    auto s = std::make_unique<CallbackAsyncSerial>();
+    switch (GetParam()) {
+    case LetGo::Close:
+        s->open(pty.slavePath(), 4800);
+        EXPECT_NO_THROW(s->close());
+        break;
+    case LetGo::CloseCancellingAWrite:
+        s->open(pty.slavePath(), 4800);
+        s->write(std::string(1024 * 1024, 'x')); // the device reads nothing
+        EXPECT_THROW(s->close(), boost::system::system_error);
+        pty.read(patience); // what got out before the close
+        break;
+    case LetGo::RefusedSetting:
+        EXPECT_THROW(s->open(pty.slavePath(), 12345), boost::system::system_error); // no such speed
+        break;
+    case LetGo::Destroyed:
+        s->open(pty.slavePath(), 4800);
+        s.reset();
+        break;
+    }
+    EXPECT_FALSE(pty.exclusive());
+
+    {
+        CallbackAsyncSerial other;
+        ASSERT_NO_THROW(other.open(pty.slavePath(), 4800));
+        other.write(std::string("other\n"));
+        EXPECT_EQ(pty.readExactly(6, patience), "other\n");
+        other.close();
+    }
+    if (s) {
+        ASSERT_NO_THROW(s->open(pty.slavePath(), 115200));
+        EXPECT_TRUE(pty.exclusive());
+        s->write(std::string("again\n"));
+        EXPECT_EQ(pty.readExactly(6, patience), "again\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, LettingGo,
+                         ::testing::Values(LetGo::Close, LetGo::CloseCancellingAWrite, LetGo::RefusedSetting,
+                                           LetGo::Destroyed),
+                         [](const ::testing::TestParamInfo<LetGo> &info) {
+                             switch (info.param) {
+                             case LetGo::Close: return "Close";
+                             case LetGo::CloseCancellingAWrite: return "CloseCancellingAWrite";
+                             case LetGo::RefusedSetting: return "RefusedSetting";
+                             case LetGo::Destroyed: return "Destroyed";
+                             }
+                             return "Unknown";
+                         });

@@ -251,6 +251,7 @@ void TestQAsyncSerial::lineSettings()
 void TestQAsyncSerial::linesReachTheWindowThread()
 {
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     QAsyncSerial link;
     LineSink sink;
     connect(&link, &QAsyncSerial::lineReceived, &sink, &LineSink::onLine);
@@ -518,6 +519,7 @@ void TestQAsyncSerial::longLinesWaitWithinTheCharacterBound()
     lines[held] = QString(oneRead - int(qstrlen(Flood::separator(held))), QChar('t'));
 
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     Watched w(&pty);
     Gate gate;
     // The handler call that raises the crossing line waits here.
@@ -629,6 +631,7 @@ void TestQAsyncSerial::openOnAnOpenLinkWhoseLastReadHoldsAfterTheShutdown()
     // thread runs. Meanwhile the rest comes, so that the read started next
     // completes at once.
     PtyPair pty;
+    pty.keepOwnSlaveHandle(); // its queue is read while the link holds it
     const QString device = QString::fromStdString(pty.slavePath());
     w.link->open(device, 115200);
     QVERIFY(pty.write(linesFrom(linesPerRead)));

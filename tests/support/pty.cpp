@@ -115,14 +115,33 @@ std::string PtyPair::readExactly(size_t count, std::chrono::milliseconds timeout
 
 int PtyPair::slaveInputQueued() const
 {
-    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const bool own = heldSlave < 0;
+    int fd = own ? ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK) : heldSlave;
     if (fd < 0)
         return -1;
     int n = -1;
     if (ioctl(fd, FIONREAD, &n) != 0)
         n = -1;
-    ::close(fd);
+    if (own)
+        ::close(fd);
     return n;
+}
+
+void PtyPair::keepOwnSlaveHandle()
+{
+    if (heldSlave < 0)
+        heldSlave = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+}
+
+bool PtyPair::exclusive() const
+{
+    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EBUSY;
+    int flag = 0;
+    const bool got = ioctl(fd, TIOCGEXCL, &flag) == 0;
+    ::close(fd);
+    return got && flag != 0;
 }
 
 termios PtyPair::attributes() const

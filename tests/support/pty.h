@@ -33,6 +33,17 @@ public:
     // Bytes that reached the slave and were not read yet, seen through a
     // handle of our own; -1 when that handle cannot be had.
     int slaveInputQueued() const;
+    // Opens that handle now and keeps it until the pair goes (closeMaster
+    // keeps the name with it too). The serial link takes the terminal for
+    // itself alone: without root's rights a handle is to be had only
+    // before the link opens. While held, the master sees no hang-up when
+    // the link closes the slave.
+    void keepOwnSlaveHandle();
+
+    // Whether the terminal is taken for one handle alone (TIOCEXCL), seen
+    // through a handle of our own; without root's rights that handle is
+    // refused, which answers the question too.
+    bool exclusive() const;
 
     // The line settings currently applied (by whoever opened the slave).
     termios attributes() const;
@@ -48,7 +59,7 @@ public:
 
 private:
     int master = -1;
-    int heldSlave = -1; // keeps the closed pair's name from being reused
+    int heldSlave = -1; // our own handle; keeps the closed pair's name from being reused
     std::string slave;
 };
 

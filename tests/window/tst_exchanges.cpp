@@ -34,6 +34,7 @@ const QString savedText = QStringLiteral("Data save finished!");
 const QString erasedText = QStringLiteral("Erase memory completed!");
 const QString uploadedText = QStringLiteral("Firmware updating finished!");
 const QString timeOutText = QStringLiteral("Connect Device Time Out failed!");
+const QString cableText = QStringLiteral("Please check the usb cable.");
 
 // When the second click comes.
 enum class Moment {
@@ -118,6 +119,7 @@ private slots:
     void lateConnectStartsNothing();
     void strayRepliesLeaveTheButtonsFree_data();
     void strayRepliesLeaveTheButtonsFree();
+    void secondCopyOnTheHeldPortSendsNothing();
 
 private:
     std::unique_ptr<MainWindow> newWindow(const SimLogger &sim);
@@ -545,6 +547,56 @@ void TestExchanges::strayRepliesLeaveTheButtonsFree()
     QVERIFY(sim.received("#ver\n").back().answered);
     QVERIFY(watcher.boxes().isEmpty());
     w.reset();
+}
+
+// A second copy of the utility, started while the first holds the port,
+// neither sends nor reads anything there: its start-up Check Info and one
+// in the middle of the first copy's download show the cable box, and that
+// download files every sentence the logger sends.
+void TestExchanges::secondCopyOnTheHeldPortSendsNothing()
+{
+    const Material m(29, 8);
+    QVERIFY(m.valid());
+    SimLogger::Config c = m.loggerConfig();
+    c.holdAfterDataLines = c.dataLines.size() / 2; // the rest once the second copy has tried
+    SimLogger sim(c);
+    ModalWatcher watcher;
+    auto first = newWindow(sim);
+    QVERIFY2(first, "the start-up Check Info got no answer");
+    MainWindowProbe p(*first);
+    m.setUp(p);
+    watcher.clear();
+    const size_t before = sim.received().size();
+
+    MainWindow second;
+    second.show();
+    MainWindowProbe q(second);
+    QCOMPARE(watcher.boxTexts(), QStringList{cableText});
+    QVERIFY(!q.serial().isOpen());
+
+    bool released = false;
+    WhenThen secondCheckInfo(
+        [&] {
+            const auto down = sim.received("#down\n");
+            return !down.empty() && down.back().speed == 115200 && !p.sentences().isEmpty()
+                   && sim.waitUntilIdle(std::chrono::milliseconds(0));
+        },
+        [&] {
+            click(q.ui()->checkinfo_pushButton_);
+            released = sim.release();
+        });
+    click(p.ui()->download_pushButton);
+    QVERIFY(waitFor([&] { return watcher.boxTexts().contains(savedText) && !p.downloading() && !p.pd(); }));
+    QVERIFY(secondCheckInfo.done);
+    QVERIFY(released);
+
+    QCOMPARE(commandsOf(sim.received(), before), QStringList({"#ver@4800", "#down@4800", "#down@115200"}));
+    QCOMPARE(watcher.boxTexts().count(cableText), 2);
+    QCOMPARE(watcher.boxTexts().count(savedText), 1);
+    QCOMPARE(watcher.boxTexts().size(), 3);
+    QCOMPARE(m.missingDayFile(), QString());
+    QVERIFY(!q.serial().isOpen());
+    first.reset(); // before its logger goes
 }
 
 int main(int argc, char **argv)

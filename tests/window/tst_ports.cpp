@@ -4,6 +4,7 @@
 #include "mainwindowprobe.h"
 #include "modalwatcher.h"
 #include "pty.h"
+#include "windowwaits.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -104,6 +105,7 @@ private slots:
     void init();
 
     void constructionWithoutBridgeShowsBox();
+    void portPluggedInWhileTheStartUpBoxIsOpenArrives();
     void constructionState();
     void onlyBridgePortsListed();
     void checkInfoReopensAt4800();
@@ -195,6 +197,36 @@ void TestPorts::constructionWithoutBridgeShowsBox()
     QCOMPARE(p.ui()->label_connection_state->pixmap(Qt::ReturnByValue).toImage(),
              statusImage(QStringLiteral(":/image/disconnction.ICO")));
     QVERIFY(!w.isVisible());
+}
+
+void TestPorts::portPluggedInWhileTheStartUpBoxIsOpenArrives()
+{
+    const QextPortInfo other = port(QStringLiteral("/dev/ttyS0"), 0, 0);
+    setPorts({other});
+    PtyPair logger;
+    // The box that asks for the cable stays open until the logger is in.
+    watcher->holdNextBox(usbBoxText);
+    windowwaits::WhenThen plugIn([&] { return watcher->holding(); }, [&] {
+        setPorts({other, port(QString::fromStdString(logger.slavePath()), 0x10c4, 0xea60)});
+        watcher->releaseHeld();
+    });
+    MainWindow w;
+    MainWindowProbe p(w);
+    QVERIFY(plugIn.done);
+    QCOMPARE(watcher->boxTexts(), QStringList{usbBoxText});
+    QCOMPARE(p.ui()->portName_comboBox->count(), 0);
+
+    QSignalSpy discovered(p.enumerator(), &QextSerialEnumerator::deviceDiscovered);
+    QVERIFY(windowwaits::waitFor([&] { return p.ui()->portName_comboBox->count() > 0; }));
+    QCOMPARE(entries(p.ui()->portName_comboBox), QStringList{entry(logger)});
+    QCOMPARE(logger.readExactly(5, 10s), std::string("#ver\n"));
+    QCOMPARE(logger.speed(), 4800u);
+    // Reported once: a later look finds nothing new, and nothing more went out.
+    p.enumerator()->rescan();
+    QCOMPARE(discovered.size(), 1);
+    p.waitWithEvents();
+    QCOMPARE(drain(logger), std::string());
+    QCOMPARE(watcher->boxTexts(), QStringList{usbBoxText});
 }
 
 void TestPorts::constructionState()
