@@ -306,8 +306,10 @@ void TestPortSteps::refillInOpensPause()
 void TestPortSteps::dialogHeldInAPause_data()
 {
     QTest::addColumn<QString>("button");
-    QTest::newRow("Data Download, reopening at 115200") << downloadButton;
-    QTest::newRow("Download Update, first pause") << uploadButton;
+    QTest::addColumn<bool>("portClosed"); // the download's: in its second pause
+    QTest::newRow("Data Download, reopening at 115200, port open") << downloadButton << false;
+    QTest::newRow("Data Download, reopening at 115200, port closed") << downloadButton << true;
+    QTest::newRow("Download Update, first pause") << uploadButton << false;
 }
 
 // The About dialog, opened in one of the exchange's own pauses and held
@@ -316,6 +318,7 @@ void TestPortSteps::dialogHeldInAPause_data()
 void TestPortSteps::dialogHeldInAPause()
 {
     QFETCH(QString, button);
+    QFETCH(bool, portClosed);
     const bool download = button == downloadButton;
 
     const Material m(7, 6);
@@ -325,10 +328,14 @@ void TestPortSteps::dialogHeldInAPause()
     const MainWindowProbe &p = *s.probe;
     const size_t before = s.logger.received().size();
 
-    // The download's second pause, the port closed between the speeds.
+    // The download's, once "#connect" has come: its first pause at 4800,
+    // or its second, the port closed between the speeds.
     std::function<bool()> moment = [] { return true; };
     if (download)
-        moment = [&] { return s.logger.received("#down\n").size() == 1 && !p.serial().isOpen(); };
+        moment = [&] {
+            return s.logger.received("#down\n").size() == 1 && p.exchange().phase() == Exchange::Phase::Starting
+                   && p.serial().isOpen() != portClosed;
+        };
     auto about = [&] {
         auto dialog = s.window->findChild<AboutDlg *>();
         return dialog && dialog->isVisible() ? dialog : nullptr;
