@@ -6,6 +6,7 @@
 
 #include "firmwarefiles.h"
 #include "mainwindowprobe.h"
+#include "modalwatcher.h"
 #include "nmeagen.h"
 #include "qasyncserial.h"
 #include "simlogger.h"
@@ -132,6 +133,28 @@ struct Material
     QTemporaryDir files;
     QString dataFolder;
     QString firmwarePath;
+};
+
+// The window started on one simulated logger, the only port listed, and
+// set up to work on `m`, the boxes of its start-up forgotten; no window if
+// the start-up Check Info got no answer. The window goes before its logger.
+struct StartedOnLogger
+{
+    StartedOnLogger(const Material &m, QList<QextPortInfo> &ports) : logger(m.loggerConfig())
+    {
+        ports = {portOf(logger)};
+        window = startedWindow();
+        if (!window)
+            return;
+        probe = std::make_unique<MainWindowProbe>(*window);
+        m.setUp(*probe);
+        watcher.clear();
+    }
+
+    SimLogger logger;
+    ModalWatcher watcher; // before the window, to see all it shows
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<MainWindowProbe> probe;
 };
 
 // Tells when the link has raised a line, on its own thread: the line then
