@@ -283,14 +283,15 @@ struct Bench
         return 0;
     }
 
-    // The exchange and whatever it set going are over; or, where it
-    // waits for nothing, it stands still.
+    // The exchange and whatever it set going (a Check Info it left for
+    // after its end) are over; or, where it waits for nothing, it stands
+    // still.
     bool settled(bool ends = true)
     {
         return waitFor([&] {
-            const bool over = !p->exchange().running() && !p->pd();
+            const bool over = !p->exchange().running() && !p->exchange().checkInfoDeferred() && !p->pd();
             return (over || !ends) && !boxShown() && sim->waitUntilIdle(std::chrono::milliseconds(0))
-                   && allHandled();
+                   && (!other || other->waitUntilIdle(std::chrono::milliseconds(0))) && allHandled();
         });
     }
 
