@@ -332,30 +332,39 @@ void TestExchanges::stopInTheStartUpSteps_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<StopAt>("at");
     QTest::addColumn<QStringList>("before"); // what the logger has by then
+    QTest::addColumn<bool>("thenOpen");      // Open is clicked right after Stop, in the same pause
 
     const QString check = "checkinfo_pushButton_", download = "download_pushButton",
                   erase = "erase_memory_pushButton", upload = "firmware_upgrade_pushButton";
-    QTest::newRow("Check Info, first pause") << check << StopAt::FirstPause << QStringList();
-    QTest::newRow("Check Info, port closed") << check << StopAt::PortClosed << QStringList();
-    QTest::newRow("Data Download, first pause") << download << StopAt::FirstPause << QStringList();
-    QTest::newRow("Data Download, port closed") << download << StopAt::PortClosed << QStringList();
+    QTest::newRow("Check Info, first pause") << check << StopAt::FirstPause << QStringList() << false;
+    QTest::newRow("Check Info, port closed") << check << StopAt::PortClosed << QStringList() << false;
+    QTest::newRow("Data Download, first pause") << download << StopAt::FirstPause << QStringList() << false;
+    QTest::newRow("Data Download, port closed") << download << StopAt::PortClosed << QStringList() << false;
     QTest::newRow("Data Download, after its Check Info")
-        << download << StopAt::AfterVersion << QStringList{"#ver@4800"};
+        << download << StopAt::AfterVersion << QStringList{"#ver@4800"} << false;
+    QTest::newRow("Data Download, after its Check Info, then Open")
+        << download << StopAt::AfterVersion << QStringList{"#ver@4800"} << true;
     QTest::newRow("Data Download, changing speed")
-        << download << StopAt::SpeedChange << QStringList{"#ver@4800", "#down@4800"};
-    QTest::newRow("Erase Memory, confirmed") << erase << StopAt::FirstPause << QStringList();
-    QTest::newRow("Erase Memory, port closed") << erase << StopAt::PortClosed << QStringList();
-    QTest::newRow("Download Update, first pause") << upload << StopAt::FirstPause << QStringList();
-    QTest::newRow("Download Update, port closed") << upload << StopAt::PortClosed << QStringList();
+        << download << StopAt::SpeedChange << QStringList{"#ver@4800", "#down@4800"} << false;
+    QTest::newRow("Data Download, changing speed, then Open")
+        << download << StopAt::SpeedChange << QStringList{"#ver@4800", "#down@4800"} << true;
+    QTest::newRow("Erase Memory, confirmed") << erase << StopAt::FirstPause << QStringList() << false;
+    QTest::newRow("Erase Memory, port closed") << erase << StopAt::PortClosed << QStringList() << false;
+    QTest::newRow("Download Update, first pause") << upload << StopAt::FirstPause << QStringList() << false;
+    QTest::newRow("Download Update, first pause, then Open")
+        << upload << StopAt::FirstPause << QStringList() << true;
+    QTest::newRow("Download Update, port closed") << upload << StopAt::PortClosed << QStringList() << false;
 }
 
 // Nothing of the exchange goes out after Stop, whichever of its steps Stop
-// comes in; its dialog is gone and the buttons are free.
+// comes in, even on a port that Open has opened again at once; its dialog
+// is gone and the buttons are free.
 void TestExchanges::stopInTheStartUpSteps()
 {
     QFETCH(QString, button);
     QFETCH(StopAt, at);
     QFETCH(QStringList, before);
+    QFETCH(bool, thenOpen);
 
     const Material m(5, 4);
     QVERIFY(m.valid());
@@ -394,12 +403,15 @@ void TestExchanges::stopInTheStartUpSteps()
     WhenThen stop(when, [&] {
         atStop = sim.received().size();
         click(p.ui()->stop_Button);
+        if (thenOpen)
+            click(p.ui()->open_Button);
     });
     click(w->findChild<QPushButton *>(button));
     QVERIFY(waitFor([&] { return stop.done && !p.exchange().running(); }));
+    QVERIFY(TickCounter(w.get()).waitForTicks(3)); // the stopped steps have returned
     QCOMPARE(commandsOf(sim.received(), start), before);
     QVERIFY(!p.pd());
-    QVERIFY(!p.serial().isOpen());
+    QCOMPARE(p.serial().isOpen(), thenOpen);
     QCOMPARE(watcher.boxTexts(), confirms ? QStringList{QString()} : QStringList());
 
     // The logger gets the next Check Info right after what it had at Stop:
