@@ -128,6 +128,7 @@ private:
     void endPortSteps();
 
     // Its endings (mainwindow_protocol.cpp).
+    void completeEvent(const QString &sender, Exchange::Kind ends);
     enum class CutOff { Stop, TimeOut, LostLogger };
     void cutOff(CutOff why);
     void endExchange(const Exchange::Ticket &ticket);

@@ -43,15 +43,15 @@ void MainWindow::onLineReceived(QString data)
     case Reply::None:
         break;
     case Reply::Version:
-        emit found_ready(CompleteFlag, QStringLiteral("found_ver"));
+        completeEvent(QStringLiteral("found_ver"), Exchange::Kind::CheckInfo);
         emit found_ver(data);
         break;
     case Reply::Memory:
-        emit found_ready(CompleteFlag, QStringLiteral("found_mem"));
+        completeEvent(QStringLiteral("found_mem"), Exchange::Kind::CheckInfo);
         emit found_mem(data);
         break;
     case Reply::DownComplete:
-        emit found_ready(CompleteFlag, QStringLiteral("found_downcomplete"));
+        completeEvent(QStringLiteral("found_downcomplete"), Exchange::Kind::Download);
         showStatusIcon(ConnectedIcon);
         emit found_downcomplete();
         break;
@@ -77,7 +77,7 @@ void MainWindow::onLineReceived(QString data)
         emit found_starterase();
         break;
     case Reply::EraseComplete:
-        emit found_ready(CompleteFlag, QStringLiteral("found_erasecomplete"));
+        completeEvent(QStringLiteral("found_erasecomplete"), Exchange::Kind::Erase);
         showStatusIcon(ConnectedIcon);
         emit found_erasecomplete();
         break;
@@ -90,7 +90,7 @@ void MainWindow::onLineReceived(QString data)
     case Reply::LineError:
         // The upload ends here, as with "@lcomplete": nothing more is
         // awaited, so no count may run on to a second, time-out failure.
-        emit found_ready(CompleteFlag, QStringLiteral("uplaod_firmware_found_error"));
+        completeEvent(QStringLiteral("uplaod_firmware_found_error"), Exchange::Kind::Upload);
         showStatusIcon(DisconnectedIcon);
         emit uplaod_firmware_found_error();
         break;
@@ -100,17 +100,23 @@ void MainWindow::onLineReceived(QString data)
         emit upload_firmware_found_ready();
         break;
     case Reply::UploadComplete:
-        emit found_ready(CompleteFlag, QStringLiteral("upload_firmware_found_finish"));
+        completeEvent(QStringLiteral("upload_firmware_found_finish"), Exchange::Kind::Upload);
         showStatusIcon(ConnectedIcon);
         emit upload_firmware_found_finish();
         break;
     }
+}
 
-    // A "complete" that did not end the waiting exchange ("#Ver:" among a
-    // download's data, say) has reset its count but must not stop it: that
-    // exchange still waits, and would wait for good. An erase goes on
-    // erasing, with no count.
-    if (status == CompleteFlag && exchange.phase() == Exchange::Phase::Waiting)
+// The "complete" event of a reply that ends an exchange of `ends`. One
+// that does not end the exchange waiting now ("#Ver:" among a download's
+// data, a stray "#erasecomplete" during an upload) resets its count but
+// must not stop it: that exchange still waits, also through the reply's
+// own box, and would otherwise wait for good. An erase goes on erasing,
+// with no count.
+void MainWindow::completeEvent(const QString &sender, Exchange::Kind ends)
+{
+    emit found_ready(CompleteFlag, sender);
+    if (exchange.phase() == Exchange::Phase::Waiting && exchange.kind() != ends)
         status = exchange.kind() == Exchange::Kind::Erase ? ErasingFlag : WorkingFlag;
 }
 

@@ -632,8 +632,6 @@ void TestGates::repliesAtTheGates()
         }));
         // The exchange goes on, its dialog up.
         QVERIFY(p.exchange().running());
-        if (run == Run::Upload && arrival == "#erasecomplete" && state == State::Waiting)
-            QEXPECT_FAIL("", "the upload is ended under the stray box's Check Info", Abort);
         QCOMPARE(p.exchange().kind(), Bench::run2kind(run));
         QCOMPARE(bool(p.pd()), run != Run::CheckInfo);
         if (after != After::NextTimesOut) // which stands in place of its answer
