@@ -57,9 +57,6 @@ using namespace windowwaits;
 
 namespace {
 
-const QString saveFailedText = QStringLiteral(" Save file failed ! please check file permissions .");
-const QString savedText = QStringLiteral("Data save finished!");
-
 // The window traces every line it receives; with megabyte lines that is
 // only noise here, so debug output is dropped (FAULTTEST_TRACE=1 shows
 // the short lines).

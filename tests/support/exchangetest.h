@@ -31,6 +31,16 @@
 
 namespace exchangetest {
 
+// The boxes' texts, as the window shows them (the English source texts).
+inline const QString savedText = QStringLiteral("Data save finished!");
+inline const QString noDataText = QStringLiteral(" No Data Download! ");
+inline const QString saveFailedText = QStringLiteral(" Save file failed ! please check file permissions .");
+inline const QString erasedText = QStringLiteral("Erase memory completed!");
+inline const QString uploadedText = QStringLiteral("Firmware updating finished!");
+inline const QString failedText = QStringLiteral("Upgrade Failed.");
+inline const QString timeOutText = QStringLiteral("Connect Device Time Out failed!");
+inline const QString cableText = QStringLiteral("Please check the usb cable.");
+
 // What the logger received from `from` on, one entry per command:
 // "#ver@4800".
 inline QStringList commandsOf(const std::vector<SimLogger::Received> &received, size_t from = 0)

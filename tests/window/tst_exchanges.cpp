@@ -26,15 +26,10 @@
 #include <atomic>
 #include <memory>
 
+using namespace exchangetest;
 using namespace windowwaits;
 
 namespace {
-
-const QString savedText = QStringLiteral("Data save finished!");
-const QString erasedText = QStringLiteral("Erase memory completed!");
-const QString uploadedText = QStringLiteral("Firmware updating finished!");
-const QString timeOutText = QStringLiteral("Connect Device Time Out failed!");
-const QString cableText = QStringLiteral("Please check the usb cable.");
 
 // When the second click comes.
 enum class Moment {
@@ -77,8 +72,6 @@ bool wear(MainWindowProbe &p, SimLogger &sim, ModalWatcher &watcher)
 }
 
 } // namespace
-
-using namespace exchangetest;
 
 Q_DECLARE_METATYPE(Moment)
 

@@ -32,15 +32,6 @@ using namespace windowwaits;
 
 namespace {
 
-const QString savedText = QStringLiteral("Data save finished!");
-const QString failedText = QStringLiteral("Upgrade Failed.");
-const QString uploadedText = QStringLiteral("Firmware updating finished!");
-const QString erasedText = QStringLiteral("Erase memory completed!");
-const QString timeOutText = QStringLiteral("Connect Device Time Out failed!");
-const QString noDataText = QStringLiteral(" No Data Download! ");
-const QString cableText = QStringLiteral("Please check the usb cable.");
-const QString saveFailedText = QStringLiteral(" Save file failed ! please check file permissions .");
-
 // In place of a line: the port in use leaves the list, another stays.
 const QString portRemoved = QStringLiteral("(port removed)");
 // In place of a line: a click on Stop.

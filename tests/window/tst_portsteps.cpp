@@ -38,10 +38,6 @@ const QString downloadButton = QStringLiteral("download_pushButton");
 const QString eraseButton = QStringLiteral("erase_memory_pushButton");
 const QString uploadButton = QStringLiteral("firmware_upgrade_pushButton");
 
-const QString savedText = QStringLiteral("Data save finished!");
-const QString erasedText = QStringLiteral("Erase memory completed!");
-const QString uploadedText = QStringLiteral("Firmware updating finished!");
-const QString timeOutText = QStringLiteral("Connect Device Time Out failed!");
 
 // The steps an exchange button is clicked in.
 enum class Steps {
