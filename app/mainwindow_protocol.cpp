@@ -260,9 +260,7 @@ void MainWindow::endExchange()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     exchange.shutDown();
-    if (exchange.running()) {
-        exchange.beginEnding();
+    if (exchange.running())
         endExchange();
-    }
     QMainWindow::closeEvent(event);
 }
